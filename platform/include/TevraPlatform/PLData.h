@@ -20,6 +20,13 @@ PL_EXPORT void PLDataAppendBytes(PLMutableDataRef data, const void* bytes, PLInd
 PL_EXPORT const uint8_t* PLDataGetBytePtr(PLDataRef data);
 PL_EXPORT PLIndex PLDataGetLength(PLDataRef data);
 
+/// The base64 of RFC 4648, padded and without line breaks.
+PL_EXPORT PLStringRef PLDataCreateBase64String(PLDataRef data);
+
+/// NULL when the length is not a multiple of four, or a character is neither in the alphabet nor "="; white
+/// space is no exception. A "=" counts as the digit 0, and takes a byte off the end if it is one of the last two.
+PL_EXPORT PLDataRef PLDataCreateWithBase64String(PLStringRef string);
+
 PL_END_DECLS
 
 #endif
