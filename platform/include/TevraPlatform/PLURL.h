@@ -48,7 +48,8 @@ typedef struct {
 PL_EXPORT bool PLURLCopyComponents(PLURLRef url, PLURLComponents* components);
 PL_EXPORT PLURLRef PLURLCreateFromComponents(const PLURLComponents* components);
 
-/// The whole content of a regular file.
+/// The whole content of a regular file. Here and below, a failure gives an error that the caller releases,
+/// whose code is an errno value.
 PL_EXPORT PLDataRef PLURLCreateDataAndPropertiesFromResource(PLURLRef url, PLErrorRef* error);
 
 /// Replaces a file's content atomically: a reader, or the next launch, sees the old content or the new.
