@@ -1,0 +1,43 @@
+/// For C++ hosts: requests and responses as protocol-buffer message objects. The conventions are in TEProtocol.h.
+///
+/// The host must use the protobuf runtime that the library was built with. A message must not be changed by
+/// another thread during a call.
+#ifndef TEVRA_CORE_TEPROTOCOLOBJECTS_H
+#define TEVRA_CORE_TEPROTOCOLOBJECTS_H
+
+#include <TevraCore/TEProtocol.h>
+
+#include <string>
+
+namespace google::protobuf {
+class MessageLite;
+}
+
+PL_BEGIN_DECLS
+
+/// A new message, which the caller deletes. NULL when a value at any depth is of the wrong kind.
+///
+/// Required keys are not checked, and neither are enum values. A number that does not fit an integer field
+/// saturates. A string ends at its first U+0000, and one without a UTF-8 form is left out.
+TE_EXPORT google::protobuf::MessageLite* TEProtocolRequestCreateForType(TEProtocolRequestType type,
+                                                                        PLDictionaryRef request);
+TE_EXPORT google::protobuf::MessageLite* TEProtocolResponseCreateForType(TEProtocolRequestType type,
+                                                                         PLDictionaryRef response);
+
+/// The message's dictionary: the optional fields that are set, and every required and repeated field.
+/// A string that is not UTF-8 counts as unset. NULL for NULL, or for a message of another class than the type's.
+TE_EXPORT PLDictionaryRef TEProtocolRequestCopyDictionary(TEProtocolRequestType type,
+                                                          const google::protobuf::MessageLite* request);
+TE_EXPORT PLDictionaryRef TEProtocolResponseCopyDictionary(TEProtocolRequestType type,
+                                                           const google::protobuf::MessageLite* response);
+
+/// Replaces the message's content. Undeclared fields, and values outside their enums, are dropped.
+/// False for a NULL message, malformed bytes, more than 64 MiB, or a required field that is missing at any depth.
+TE_EXPORT bool TEParseMessageFromString(google::protobuf::MessageLite* message, const std::string& bytes);
+
+/// Replaces `bytes`. Required fields are not checked. False for a NULL message.
+TE_EXPORT bool TESerializeMessageToString(const google::protobuf::MessageLite* message, std::string& bytes);
+
+PL_END_DECLS
+
+#endif

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace google::protobuf {
+class MessageLite;
+}
+
+/// A message object of the schema. It is opaque outside this folder, which spares the layers above protobuf's headers.
+using TEMessage = google::protobuf::MessageLite;
+
+struct TEMessageDeleter {
+  void operator()(const TEMessage* message) const;
+};
+using TEMessagePointer = std::unique_ptr<TEMessage, TEMessageDeleter>;
+
+enum class TEParseResult {
+  Complete,
+  MissingRequiredField,  ///< Well formed; the message holds every field that was there.
+  Malformed,             ///< Or longer than 64 MiB. The message is left empty.
+};
+
+/// Replaces the message's content. Undeclared fields, and values outside their enums, are dropped at every depth.
+TEParseResult TEMessageParse(TEMessage& message, std::string_view bytes);
+
+/// Appends the message's bytes, whether or not it has its required fields. False when it is too large to encode.
+bool TEMessageSerialize(const TEMessage& message, std::string& bytes);
