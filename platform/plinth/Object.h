@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,8 @@ enum class Type : uint8_t {
   URLConnection,
 };
 
+enum class Kind : uint8_t { Immutable, Mutable, Immortal };
+
 /// The base of everything that a PLTypeRef points to. It must be the only base, so that the addresses agree.
 class Object {
  public:
@@ -39,7 +42,11 @@ class Object {
     if (!isImmortal_) references_.fetch_add(1, std::memory_order_relaxed);
   }
   void release() const {
-    if (!isImmortal_ && references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (isImmortal_) return;
+    // A sole owner races with nobody, and is spared the atomic subtraction.
+    if (references_.load(std::memory_order_acquire) == 1 || references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      destroy();
+    }
   }
 
   /// `other` is another object of the same type.
@@ -48,11 +55,12 @@ class Object {
   virtual void describe(std::string& out) const = 0;
 
  protected:
-  enum class Kind : uint8_t { Immutable, Mutable, Immortal };
-
   constexpr explicit Object(Type type, Kind kind = Kind::Immutable)
       : type_(type), isMutable_(kind == Kind::Mutable), isImmortal_(kind == Kind::Immortal) {}
   virtual ~Object() = default;
+
+  /// Called when the last reference has gone.
+  virtual void destroy() const { delete this; }
 
  private:
   mutable std::atomic<uint32_t> references_ = 1;
@@ -66,6 +74,45 @@ template <class T>
 const T* as(PLTypeRef object) {
   const auto* base = static_cast<const Object*>(object);
   return base && base->type() == T::kType ? static_cast<const T*>(base) : nullptr;
+}
+
+/// The same for an object that is about to be changed: null when it is immutable, too.
+template <class T>
+T* asMutable(void* object) {
+  const T* typed = as<T>(object);
+  return typed && typed->isMutable() ? const_cast<T*>(typed) : nullptr;
+}
+
+/// Whether a caller's pointer and count can describe a run of items. An empty run needs no address.
+inline bool isRun(const void* items, PLIndex count) {
+  return count == 0 || (items && count > 0);
+}
+
+/// Holds an object behind an exported constant. Declared `constinit`, it is ready before any code runs, and it
+/// is never destroyed.
+template <class T>
+union Immortal {
+  template <class... Arguments>
+  constexpr explicit Immortal(Arguments... arguments) : object(Kind::Immortal, arguments...) {}
+  ~Immortal() {}
+
+  T object;
+};
+
+/// Runs `work` for a C function, which may not throw: without memory the answer is NULL, 0 or false.
+template <class Work>
+auto unlessOutOfMemory(Work work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return decltype(work())();
+  }
+}
+
+/// A new object with one reference, or null when there is no memory for it.
+template <class T, class... Arguments>
+T* create(Arguments&&... arguments) {
+  return unlessOutOfMemory([&] { return new T(std::forward<Arguments>(arguments)...); });
 }
 
 /// Owns one reference to a Plinth object. `Pointer` is its reference type, such as PLStringRef.
