@@ -1,0 +1,47 @@
+#include <TevraPlatform/varro.h>
+
+#include <mutex>
+
+#include "bench/BareQueue.h"
+#include "bench/Comparison.h"
+
+namespace bench {
+namespace {
+
+void doNothing(void*) {}
+
+void postToSerialQueue(benchmark::State& state) {
+  varro_queue_t queue = varro_queue_create("bench", varro_queue_attr_serial);
+  for (auto _ : state) varro_async_f(queue, nullptr, doNothing);
+  varro_sync_f(queue, nullptr, doNothing);
+  varro_release(queue);
+}
+
+void postToBareQueue(benchmark::State& state) {
+  BareQueue queue;
+  for (auto _ : state) queue.post(nullptr, doNothing);
+}
+
+void syncOnIdleQueue(benchmark::State& state) {
+  varro_queue_t queue = varro_queue_create("bench", varro_queue_attr_serial);
+  for (auto _ : state) varro_sync_f(queue, nullptr, doNothing);
+  varro_release(queue);
+}
+
+void lockAndUnlock(benchmark::State& state) {
+  std::mutex mutex;
+  for (auto _ : state) const std::lock_guard lock(mutex);
+}
+
+const Declared kPost({.name = "post to a serial queue / mutex, deque and condition variable",
+                      .figure = postToSerialQueue,
+                      .baseline = postToBareQueue,
+                      .target = costAtMost(2)});
+
+const Declared kSync({.name = "sync on an idle queue / uncontended mutex",
+                      .figure = syncOnIdleQueue,
+                      .baseline = lockAndUnlock,
+                      .target = costAtMost(5)});
+
+}  // namespace
+}  // namespace bench
