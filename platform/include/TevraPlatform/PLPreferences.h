@@ -1,5 +1,5 @@
 /// The user's preferences: one property-list file for each domain, "<domain>.plist" in $XDG_CONFIG_HOME
-/// (by default ~/.config). Any thread. The conventions are in Plinth.h.
+/// (by default ~/.config). A domain with a "/" in it is refused. Any thread. The conventions are in Plinth.h.
 #ifndef TEVRA_PLATFORM_PLPREFERENCES_H
 #define TEVRA_PLATFORM_PLPREFERENCES_H
 
