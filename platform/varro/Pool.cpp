@@ -34,7 +34,7 @@ bool startThread(void* (*body)(void*), void* argument) {
 }
 
 template <void (Pool::*kLoop)()>
-void* runLoop(void* pool) {
+void* enter(void* pool) {
   pthread_setname_np(pthread_self(), "varro");
   (static_cast<Pool*>(pool)->*kLoop)();
   return nullptr;
@@ -97,12 +97,12 @@ void Pool::supervise() {
 }
 
 bool Pool::startSupervisor() {
-  if (!supervised_) supervised_ = startThread(runLoop<&Pool::supervise>, this);
+  if (!supervised_) supervised_ = startThread(enter<&Pool::supervise>, this);
   return supervised_;
 }
 
 bool Pool::startWorker() {
-  if (!startThread(runLoop<&Pool::work>, this)) return false;
+  if (!startThread(enter<&Pool::work>, this)) return false;
   ++workers_;
   ++arriving_;
   return true;

@@ -57,11 +57,17 @@ Outstanding outstanding() {
                            std::to_string(work.activities) + ".");
 }
 
+void stopAt(varro_time_t moment, PLAbsoluteTime absoluteTime) {
+  Clock::freezeAt(moment, absoluteTime);
+  Timers::shared().postDue();
+  ManualClock::settle();
+}
+
 }  // namespace
 
 ManualClock::ManualClock() : ManualClock(std::ceil(Clock::absoluteTime())) {}
 
-ManualClock::ManualClock(PLAbsoluteTime start) : start_(start), origin_(Clock::now()), target_(origin_) {
+ManualClock::ManualClock(PLAbsoluteTime start) : start_(start), origin_(Clock::now()) {
   Clock::freezeAt(origin_, start_);
 }
 
@@ -85,21 +91,17 @@ void ManualClock::unpark(Ticket ticket) {
   parking().tickets.extract(ticket);
 }
 
-void ManualClock::advanceTo(varro_time_t target) {
-  target_ = target;
+// A delay worked out from absolute times, and rounded up, can end just past the moment it stands for. So timers are
+// judged by their absolute time, and the clock is put back on the target afterwards.
+void ManualClock::advanceBy(std::chrono::nanoseconds duration) {
+  const varro_time_t target = varro_time(duration.count());
+  const PLAbsoluteTime end = absoluteTimeAt(target);
   settle();
   while (const auto deadline = Timers::shared().nextDeadline()) {
-    if (absoluteTimeAt(*deadline) > absoluteTimeAt(target)) break;
-    stopAt(*deadline);
+    if (absoluteTimeAt(*deadline - 1) > end) break;
+    stopAt(*deadline, std::min(absoluteTimeAt(*deadline), end));
   }
-  stopAt(target);
-}
-
-void ManualClock::stopAt(varro_time_t moment) {
-  moment = std::max(moment, Clock::now());
-  Clock::freezeAt(moment, absoluteTimeAt(moment));
-  Timers::shared().postDue();
-  settle();
+  stopAt(target, end);
 }
 
 // Whole seconds are added apart from their fraction, so that the result is rounded only once.

@@ -26,7 +26,7 @@ class ManualClock {
   /// Settles, then moves time on, stopping to settle at each timer's deadline, so that timers set by timers fire too.
   template <typename Rep, typename Period>
   void advance(std::chrono::duration<Rep, Period> duration) {
-    advanceTo(target_ + std::chrono::round<std::chrono::nanoseconds>(duration).count());
+    advanceBy(std::chrono::round<std::chrono::nanoseconds>(duration));
   }
 
   /// Waits until no queue has work to run and no network exchange is in flight. Jobs on a suspended queue, callers
@@ -44,13 +44,11 @@ class ManualClock {
   static void unpark(Ticket ticket);
 
  private:
-  void advanceTo(varro_time_t target);
-  void stopAt(varro_time_t moment);
+  void advanceBy(std::chrono::nanoseconds duration);
   PLAbsoluteTime absoluteTimeAt(varro_time_t moment) const;
 
   const PLAbsoluteTime start_;
   const varro_time_t origin_;
-  varro_time_t target_;  ///< The sum of all advances. The timers' clock may be ahead by less than the grain.
 };
 
 }  // namespace test

@@ -1,6 +1,7 @@
 /// libvarro: serial and concurrent work queues on one shared pool of threads, semaphores and once.
 ///
 /// Every function may be called from any thread. However many jobs block, others still get a thread.
+/// An exception that leaves a job is dropped. Jobs run with signals blocked.
 #ifndef TEVRA_PLATFORM_VARRO_H
 #define TEVRA_PLATFORM_VARRO_H
 
@@ -56,7 +57,8 @@ PL_EXPORT void varro_semaphore_signal(varro_semaphore_t semaphore);
 /// A flag that starts as 0.
 typedef int32_t varro_once_t;
 
-/// Runs `function` once for each flag. Other callers wait until it has finished.
+/// Runs `function` once for each flag. Other callers wait until it has finished. If it throws, the next call tries
+/// again.
 PL_EXPORT void varro_once_f(varro_once_t* flag, void* context, varro_function_t function);
 
 PL_END_DECLS
