@@ -16,6 +16,9 @@ struct TEMessageDeleter {
 };
 using TEMessagePointer = std::unique_ptr<TEMessage, TEMessageDeleter>;
 
+/// Which of a request type's two messages is meant.
+enum class TEMessageRole { Request, Response };
+
 enum class TEParseResult {
   Complete,
   MissingRequiredField,  ///< Well formed; the message holds every field that was there.

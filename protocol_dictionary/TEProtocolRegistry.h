@@ -6,29 +6,24 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/TEPLRetainedPointer.h"
+#include "foundation/TEDictionary.h"
 #include "protocol_dictionary/TEMessage.h"
 
 // The messages of a request type, for the library's own use. Names, suffixes and validation are in TEProtocol.h.
 // Every function here fails for a number that is no request type, and may be called from any thread.
 
-/// Which of a request type's two messages is meant.
-enum class TEMessageRole { Request, Response };
-
 /// The message of a dictionary, or an empty one for NULL. Null when a value at any depth is of the wrong kind.
 TEMessagePointer TEProtocolCreateMessage(TEProtocolRequestType type, TEMessageRole role, PLDictionaryRef dictionary);
 
 /// The dictionary of a message; it and its containers are mutable. Null for null, or a message of another class.
-TEPLRetainedPointer<PLMutableDictionaryRef> TEProtocolCopyDictionary(TEProtocolRequestType type, TEMessageRole role,
-                                                                     const TEMessage* message);
+TEMutableDictionary TEProtocolCopyDictionary(TEProtocolRequestType type, TEMessageRole role, const TEMessage* message);
 
 /// From dictionary to bytes in one step. Nothing when the dictionary does not convert.
 std::optional<std::string> TEProtocolEncode(TEProtocolRequestType type, TEMessageRole role, PLDictionaryRef dictionary);
 
 /// From bytes to dictionary in one step. Null for malformed bytes; a missing required field gets its default.
-TEPLRetainedPointer<PLMutableDictionaryRef> TEProtocolDecode(TEProtocolRequestType type, TEMessageRole role,
-                                                             std::string_view bytes);
+TEMutableDictionary TEProtocolDecode(TEProtocolRequestType type, TEMessageRole role, std::string_view bytes);
 
 /// The description for the library's own log lines: as the exported one, but tokens are given by their length only.
-TEPLRetainedPointer<PLStringRef> TEProtocolCopyLogDescription(TEProtocolRequestType type, TEMessageRole role,
-                                                              PLDictionaryRef dictionary, bool brief);
+TEString TEProtocolCopyLogDescription(TEProtocolRequestType type, TEMessageRole role, PLDictionaryRef dictionary,
+                                      bool brief);

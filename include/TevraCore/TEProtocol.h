@@ -13,35 +13,39 @@
 
 #include <TevraCore/TEBase.h>
 
-PL_BEGIN_DECLS
+#ifdef __cplusplus
+#define TE_ENUM_BASE : int32_t
+#else
+#define TE_ENUM_BASE
+#endif
 
 /// kTERequestType_<Name> posts the message <Name>Request to the server's URL with the suffix shown, and is answered
 /// with <Name>Response.
-TE_ENUM(TEProtocolRequestType){
-    kTERequestType_None = -1,
-    kTERequestType_AdBatch = 1,                         ///< "/1.9/ads/batch"
-    kTERequestType_LogImpression = 2,                   ///< "/1.9/event/sys/imp"
-    kTERequestType_LogSysEvent = 3,                     ///< "/1.9/event/sys/event"
-    kTERequestType_ServerError = 4,                     ///< "/1.9/event/sys/error"
-    kTERequestType_LogAdEvent = 5,                      ///< "/1.9/event/usr/ad"
-    kTERequestType_LogAdContentError = 6,               ///< "/1.9/event/sys/error"
-    kTERequestType_SegmentUpdate = 7,                   ///< "/1.9/segment/update"
-    kTERequestType_OptOut = 8,                          ///< "/1.9/optout/optout_optin"
-    kTERequestType_ServerManifest = 9,                  ///< "/1.9/ads/manifest"
-    kTERequestType_HeartbeatToken = 10,                 ///< "/1.9/ads/heartbeat"
-    kTERequestType_Reward = 11,                         ///< "/1.9/ads/reward"
-    kTERequestType_RewardsCodeResult = 12,              ///< "/1.9/ads/reward_result"
-    kTERequestType_SorvanSignVekSetupCertificate = 13,  ///< "/1.9/tevra_qx/sign-vek-setup-cert"
-    kTERequestType_SorvanSignVekSetup = 14,             ///< "/1.9/tevra_qx/sign-vek-setup"
-    kTERequestType_LogListeningEvents = 15,             ///< "/1.9/event/sys/listening"
-    kTERequestType_LogTileImpressionEvent = 16,         ///< "/1.9/event/sys/tile-imp"
-    kTERequestType_LogAggregateMetrics = 17,            ///< "/1.9/metrics/aggregate"
-    kTERequestType_LogStationClientEvent = 18,          ///< "/1.9/event/sys/client"
-    kTERequestType_AdSlot = 19,                         ///< "/1.9/ads/slot"
-    kTERequestType_LogPassEvent = 20,                   ///< "/1.9/event/pass"
-    kTERequestType_ThirdPartySegmentUpdate = 21,        ///< "/1.9/segment/third-party"
-    kTERequestType_LogUnfilledSlotAds = 22,             ///< "/1.9/event/sys/slot-unfilled"
-};
+typedef enum TE_ENUM_BASE {
+  kTERequestType_None = -1,
+  kTERequestType_AdBatch = 1,                         ///< "/1.9/ads/batch"
+  kTERequestType_LogImpression = 2,                   ///< "/1.9/event/sys/imp"
+  kTERequestType_LogSysEvent = 3,                     ///< "/1.9/event/sys/event"
+  kTERequestType_ServerError = 4,                     ///< "/1.9/event/sys/error"
+  kTERequestType_LogAdEvent = 5,                      ///< "/1.9/event/usr/ad"
+  kTERequestType_LogAdContentError = 6,               ///< "/1.9/event/sys/error"
+  kTERequestType_SegmentUpdate = 7,                   ///< "/1.9/segment/update"
+  kTERequestType_OptOut = 8,                          ///< "/1.9/optout/optout_optin"
+  kTERequestType_ServerManifest = 9,                  ///< "/1.9/ads/manifest"
+  kTERequestType_HeartbeatToken = 10,                 ///< "/1.9/ads/heartbeat"
+  kTERequestType_Reward = 11,                         ///< "/1.9/ads/reward"
+  kTERequestType_RewardsCodeResult = 12,              ///< "/1.9/ads/reward_result"
+  kTERequestType_SorvanSignVekSetupCertificate = 13,  ///< "/1.9/tevra_qx/sign-vek-setup-cert"
+  kTERequestType_SorvanSignVekSetup = 14,             ///< "/1.9/tevra_qx/sign-vek-setup"
+  kTERequestType_LogListeningEvents = 15,             ///< "/1.9/event/sys/listening"
+  kTERequestType_LogTileImpressionEvent = 16,         ///< "/1.9/event/sys/tile-imp"
+  kTERequestType_LogAggregateMetrics = 17,            ///< "/1.9/metrics/aggregate"
+  kTERequestType_LogStationClientEvent = 18,          ///< "/1.9/event/sys/client"
+  kTERequestType_AdSlot = 19,                         ///< "/1.9/ads/slot"
+  kTERequestType_LogPassEvent = 20,                   ///< "/1.9/event/pass"
+  kTERequestType_ThirdPartySegmentUpdate = 21,        ///< "/1.9/segment/third-party"
+  kTERequestType_LogUnfilledSlotAds = 22,             ///< "/1.9/event/sys/slot-unfilled"
+} TEProtocolRequestType;
 
 /// Such as "TEAdBatchRequest".
 TE_EXPORT PLStringRef TEProtocolGetNameForRequestType(TEProtocolRequestType type);
@@ -69,7 +73,5 @@ TE_EXPORT PLDictionaryRef TEProtocolRequestCreateWithData(TEProtocolRequestType 
 
 /// Serializes a response, without a frame. NULL when a value is of the wrong kind; required keys are not checked.
 TE_EXPORT PLDataRef TEProtocolResponseCopyData(TEProtocolRequestType type, PLDictionaryRef response);
-
-PL_END_DECLS
 
 #endif

@@ -7,13 +7,13 @@
 
 #include <TevraCore/TEProtocol.h>
 
+#ifdef __cplusplus
+
 #include <string>
 
 namespace google::protobuf {
 class MessageLite;
 }
-
-PL_BEGIN_DECLS
 
 /// A new message, which the caller deletes. NULL when a value at any depth is of the wrong kind.
 ///
@@ -38,6 +38,5 @@ TE_EXPORT bool TEParseMessageFromString(google::protobuf::MessageLite* message, 
 /// Replaces `bytes`. Required fields are not checked. False for a NULL message.
 TE_EXPORT bool TESerializeMessageToString(const google::protobuf::MessageLite* message, std::string& bytes);
 
-PL_END_DECLS
-
+#endif
 #endif
