@@ -35,16 +35,11 @@ struct Element {
 };
 
 constexpr std::array kElements = {
-    Element{.name = "key", .fromText = parseString},
-    Element{.name = "string", .fromText = parseString},
-    Element{.name = "integer", .fromText = parseInteger},
-    Element{.name = "real", .fromText = parseReal},
-    Element{.name = "true", .fromText = parseBoolean<true>},
-    Element{.name = "false", .fromText = parseBoolean<false>},
-    Element{.name = "date", .fromText = parseDate},
-    Element{.name = "data", .fromText = parseData},
-    Element{.name = "array", .fromChildren = makeArray},
-    Element{.name = "dict", .fromChildren = makeDictionary},
+    Element{.name = "key", .fromText = parseString},         Element{.name = "string", .fromText = parseString},
+    Element{.name = "integer", .fromText = parseInteger},    Element{.name = "real", .fromText = parseReal},
+    Element{.name = "true", .fromText = parseBoolean<true>}, Element{.name = "false", .fromText = parseBoolean<false>},
+    Element{.name = "date", .fromText = parseDate},          Element{.name = "data", .fromText = parseData},
+    Element{.name = "array", .fromChildren = makeArray},     Element{.name = "dict", .fromChildren = makeDictionary},
     Element{.name = "plist", .fromChildren = makeRoot},
 };
 
