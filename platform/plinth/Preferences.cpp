@@ -7,13 +7,14 @@
 #include <stdexcept>
 
 #include "platform/plinth/File.h"
+#include "platform/plinth/String.h"
 #include "platform/plinth/Support.h"
-
-const PLStringRef kPLPreferencesAnyApplication = PLSTR("any-application");
 
 namespace {
 
 using std::filesystem::path;
+
+constinit pl::Immortal<PLString> anyApplication("any-application");
 
 /// Empty unless the variable holds an absolute path.
 path directoryIn(const char* variable) {
@@ -55,6 +56,8 @@ bool store(const path& file, PLDictionaryRef values) {
 }
 
 }  // namespace
+
+const PLStringRef kPLPreferencesAnyApplication = &anyApplication.object;
 
 PLTypeRef PLPreferencesCopyValue(PLStringRef key, PLStringRef domain) {
   try {

@@ -84,7 +84,7 @@ PLStringRef copy(Part part) {
   return part ? pl::makeString(*part).detach() : nullptr;
 }
 
-PLURLRef create(std::string_view text) {
+PLURLRef urlOf(std::string_view text) {
   return PLURLCreateWithString(pl::makeString(text).get());
 }
 
@@ -129,21 +129,25 @@ PLTypeID PLURLGetTypeID() {
 PLURLRef PLURLCreateWithString(PLStringRef text) {
   auto string = pl::adopt(PLStringCreateCopy(text));
   const auto parts = parse(pl::text(string.get()));
-  return parts ? new PLURL(std::move(string), *parts) : nullptr;
+  return parts ? pl::create<PLURL>(std::move(string), *parts) : nullptr;
 }
 
 PLURLRef PLURLCreateWithFileSystemPath(PLStringRef path) {
-  std::error_code error;
-  const auto absolute = std::filesystem::absolute(pl::text(path), error);
-  return error ? nullptr : create("file://" + escapePath(absolute.native()));
+  return pl::unlessOutOfMemory([&] {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(pl::text(path), error);
+    return error ? nullptr : urlOf("file://" + escapePath(absolute.native()));
+  });
 }
 
 PLURLRef PLURLCreateCopyAppendingPathComponent(PLURLRef url, PLStringRef component) {
   if (!pl::as<PLURL>(url) || !PLStringGetCString(component, nullptr)) return nullptr;
   const std::string_view path = url->parts.path;
   const size_t endOfPath = path.data() + path.size() - url->text().data();
-  const std::string addition = (path.ends_with('/') ? "" : "/") + escapePath(pl::text(component));
-  return create(std::string(url->text()).insert(endOfPath, addition));
+  return pl::unlessOutOfMemory([&] {
+    const std::string addition = (path.ends_with('/') ? "" : "/") + escapePath(pl::text(component));
+    return urlOf(std::string(url->text()).insert(endOfPath, addition));
+  });
 }
 
 PLStringRef PLURLGetString(PLURLRef url) {
@@ -178,9 +182,11 @@ PLStringRef PLURLCopyFileSystemPath(PLURLRef url) {
   const bool isLocal = !parts.netLocation || equalIgnoringCase(parts.netLocation, PLSTR("localhost"));
   if (!equalIgnoringCase(parts.scheme, PLSTR("file")) || !isLocal || !parts.path.starts_with('/')) return nullptr;
 
-  std::string path(parts.path);
-  path.resize(uriUnescapeInPlaceA(path.data()) - path.data());
-  return path.find('\0') == std::string::npos ? copy(path) : nullptr;
+  return pl::unlessOutOfMemory([&] {
+    std::string path(parts.path);
+    path.resize(uriUnescapeInPlaceA(path.data()) - path.data());
+    return path.find('\0') == std::string::npos ? copy(path) : nullptr;
+  });
 }
 
 bool PLURLCopyComponents(PLURLRef url, PLURLComponents* components) {
@@ -199,18 +205,20 @@ bool PLURLCopyComponents(PLURLRef url, PLURLComponents* components) {
 PLURLRef PLURLCreateFromComponents(const PLURLComponents* components) {
   if (!components || !components->scheme) return nullptr;
 
-  std::string text;
-  const auto append = [&text](std::string_view before, PLTypeRef part, std::string_view after = "") {
-    if (part) text.append(before).append(pl::text(static_cast<PLStringRef>(part))).append(after);
-  };
-  append("", components->scheme, "://");
-  append("", components->userInfo, "@");
-  append("", components->host);
-  append(":", components->port);
-  for (PLIndex i = 0; i < PLArrayGetCount(components->pathComponents); ++i) {
-    append("/", PLArrayGetValueAtIndex(components->pathComponents, i));
-  }
-  append("?", components->query);
-  append("#", components->fragment);
-  return create(text);
+  return pl::unlessOutOfMemory([&] {
+    std::string text;
+    const auto append = [&text](std::string_view before, PLTypeRef part, std::string_view after = "") {
+      if (part) text.append(before).append(pl::text(static_cast<PLStringRef>(part))).append(after);
+    };
+    append("", components->scheme, "://");
+    append("", components->userInfo, "@");
+    append("", components->host);
+    append(":", components->port);
+    for (PLIndex i = 0; i < PLArrayGetCount(components->pathComponents); ++i) {
+      append("/", PLArrayGetValueAtIndex(components->pathComponents, i));
+    }
+    append("?", components->query);
+    append("#", components->fragment);
+    return urlOf(text);
+  });
 }

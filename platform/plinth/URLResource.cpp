@@ -33,7 +33,10 @@ bool withFile(const char* verb, PLURLRef url, PLErrorRef* error, Operation opera
 
 PLDataRef PLURLCreateDataAndPropertiesFromResource(PLURLRef url, PLErrorRef* error) {
   pl::Ref<PLDataRef> data;
-  withFile("read", url, error, [&](std::string_view path) { data = pl::makeData(pl::readFile(path)); });
+  withFile("read", url, error, [&](std::string_view path) {
+    data = pl::makeData(pl::readFile(path));
+    if (!data) throw std::bad_alloc();
+  });
   return data.detach();
 }
 

@@ -26,7 +26,7 @@ Value utf16(std::vector<uint16_t> units) {
   return Value::adopt(PLStringCreateWithCharacters(units.data(), units.size()));
 }
 
-Value data(std::string_view bytes) {
+Value blob(std::string_view bytes) {
   return Value(pl::makeData(bytes).get());
 }
 
@@ -113,7 +113,7 @@ std::string repeated(const std::string& text, int count) {
 
 Value sample() {
   return dictionary({string("a&b"), array({makeInteger(-7), makeReal(0.1), Value(kPLBooleanTrue), dictionary({})}),
-                     string("é"), string(" <\r\n> "), string("data"), data("AB"), string("date"), date(-86'401)});
+                     string("é"), string(" <\r\n> "), string("data"), blob("AB"), string("date"), date(-86'401)});
 }
 
 TEST(PropertyList, WritesTheBinaryFormat) {
@@ -144,8 +144,8 @@ TEST(PropertyList, KnowsEachBinaryLeafInBothDirections) {
       {"22 3F000000", Value::adopt(PLNumberCreate(kPLNumberFloatType, &half))},
       {"23 C004000000000000", makeReal(-2.5)},
       {"33 3FF8000000000000", date(1.5)},
-      {"40", data("")},
-      {"4F 10 0F" + repeated("41", 15), data(std::string(15, 'A'))},
+      {"40", blob("")},
+      {"4F 10 0F" + repeated("41", 15), blob(std::string(15, 'A'))},
       {"52 6100", string("a\0"sv)},
       {"62 D83D DE00", string("\U0001F600")},
       {"61 D83D", utf16({0xD83D})},
@@ -184,7 +184,7 @@ TEST(PropertyList, ReadsXMLAsOthersMayWriteIt) {
   const std::pair<std::string, Value> cases[] = {
       {"<string>a<![CDATA[<!DOCTYPE b>]]><!-- c -->&#x1F600;&quot;</string>", string("a<!DOCTYPE b>\U0001F600\"")},
       {"<string/>", string("")},
-      {"<data>\n\tQU\r\n\tJD\n</data>", data("ABC")},
+      {"<data>\n\tQU\r\n\tJD\n</data>", blob("ABC")},
       {"<integer> +12 </integer>", makeInteger(12)},
       {"<integer>0x1F</integer>", makeInteger(31)},
       {"<integer>18446744073709551616</integer>", makeReal(0x1p64)},
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Each, PropertyListFormat, testing::Values(kXML, kBinary
                          [](const auto& test) { return test.param == kXML ? "XML" : "Binary"; });
 
 TEST_P(PropertyListFormat, ReadsBackAnyRoot) {
-  for (const Value& value : {sample(), string(""), data(""), makeInteger(INT64_MIN), makeInteger(INT64_MAX),
+  for (const Value& value : {sample(), string(""), blob(""), makeInteger(INT64_MIN), makeInteger(INT64_MAX),
                              makeReal(5e-324), makeReal(-INFINITY), date(-63'113'904'000), nestedArrays(512)}) {
     EXPECT_THAT(roundTrip(value), Is(value));
   }
@@ -322,7 +322,7 @@ TEST_P(PropertyListFormat, ReadsBackAnyRoot) {
 }
 
 TEST_P(PropertyListFormat, ReadsBackManySimilarDictionaries) {
-  const Value headers = dictionary({string("agent"), string("player"), string("body"), data(std::string(1000, 'b'))});
+  const Value headers = dictionary({string("agent"), string("player"), string("body"), blob(std::string(1000, 'b'))});
   std::vector<Value> events;
   for (int i = 0; i < 25'000; ++i) events.push_back(dictionary({string("n"), makeInteger(i), string("h"), headers}));
   EXPECT_THAT(roundTrip(array(events)), Is(array(events)));

@@ -80,29 +80,29 @@ double readDouble(Cursor& cursor, size_t width) {
 Value readReal(Cursor& cursor, size_t width) {
   if (width != sizeof(float)) return makeReal(readDouble(cursor, width));
   const auto value = std::bit_cast<float>(static_cast<uint32_t>(cursor.number(width)));
-  return Value::adopt(PLNumberCreate(kPLNumberFloatType, &value));
+  return ownValue(PLNumberCreate(kPLNumberFloatType, &value));
 }
 
 Value readScalar(Cursor& cursor, Marker marker) {
   const size_t width = Cursor::widthOf(marker);
   if (marker.tag == Tag::Integer) return readInteger(cursor, width);
   if (marker.tag == Tag::Real) return readReal(cursor, width);
-  if (marker.tag == Tag::Date) return Value::adopt(PLDateCreate(readDouble(cursor, width)));
+  if (marker.tag == Tag::Date) return ownValue(PLDateCreate(readDouble(cursor, width)));
   if (marker.tag == Tag::Simple && marker.size == kTrue) return Value(kPLBooleanTrue);
   if (marker.tag == Tag::Simple && marker.size == kFalse) return Value(kPLBooleanFalse);
   throw Failure("An object has an unknown type");
 }
 
 Value makeDataOrString(Tag tag, std::string_view bytes) {
-  if (tag == Tag::Data) return Value::adopt(makeData(bytes).detach());
+  if (tag == Tag::Data) return ownValue(makeData(bytes).detach());
   if (tag == Tag::ASCIIString) {
     if (!isASCII(bytes)) throw Failure("A string is damaged");
-    return Value::adopt(makeString(bytes).detach());
+    return ownValue(makeString(bytes).detach());
   }
   Cursor cursor(bytes);
   std::vector<uint16_t> units(bytes.size() / sizeof(uint16_t));
   for (uint16_t& unit : units) unit = cursor.number(sizeof(uint16_t));
-  return Value::adopt(PLStringCreateWithCharacters(units.data(), units.size()));
+  return ownValue(PLStringCreateWithCharacters(units.data(), units.size()));
 }
 
 class Reader {

@@ -10,10 +10,14 @@ namespace {
 
 enum ErrorCode : PLIndex { kCannotRead = 1, kCannotWrite = 2 };
 
+PLDataRef toData(std::string_view bytes) {
+  return own(pl::makeData(bytes).detach()).detach();
+}
+
 void report(PLErrorRef* error, ErrorCode code, const std::exception& reason) {
-  const std::string action = code == kCannotRead ? "read" : "write";
-  pl::report(error, PLSTR("PLPropertyListErrorDomain"), code,
-             "Cannot " + action + " the property list: " + reason.what());
+  const auto description = pl::adopt(PLStringCreateWithFormat("Cannot %s the property list: %s",
+                                                              code == kCannotRead ? "read" : "write", reason.what()));
+  pl::report(error, PLSTR("PLPropertyListErrorDomain"), code, pl::text(description.get()));
 }
 
 }  // namespace
@@ -32,8 +36,8 @@ PLTypeRef PLPropertyListCreateWithData(PLDataRef data, PLMutability mutability, 
 
 PLDataRef PLPropertyListCreateData(PLTypeRef value, PLPropertyListFormat format, PLErrorRef* error) {
   try {
-    if (format == kPLPropertyListBinaryFormat) return pl::makeData(binary::write(value)).detach();
-    if (format == kPLPropertyListXMLFormat) return pl::makeData(xml::write(value)).detach();
+    if (format == kPLPropertyListBinaryFormat) return toData(binary::write(value));
+    if (format == kPLPropertyListXMLFormat) return toData(xml::write(value));
     throw Failure("The format is unknown");
   } catch (const std::exception& reason) {
     report(error, kCannotWrite, reason);

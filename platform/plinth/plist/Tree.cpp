@@ -2,8 +2,10 @@
 
 #include <TevraPlatform/PLCollections.h>
 
+#include <algorithm>
 #include <string>
 
+#include "platform/plinth/Dictionary.h"
 #include "platform/plinth/Support.h"
 
 namespace pl::plist {
@@ -11,16 +13,9 @@ namespace {
 
 constexpr size_t kMaxDepth = 512;
 
-/// Every `stride`-th of the values, from the one at `first` on.
-std::vector<PLTypeRef> borrow(std::span<const Value> values, size_t first, size_t stride) {
-  std::vector<PLTypeRef> borrowed;
-  borrowed.reserve(values.size() / stride);
-  for (size_t i = first; i < values.size(); i += stride) borrowed.push_back(values[i].get());
-  return borrowed;
-}
-
-void checkKey(PLTypeRef key) {
+PLStringRef asKey(PLTypeRef key) {
   if (PLGetTypeID(key) != PLStringGetTypeID()) throw Failure("A dictionary has a key that is not a string");
+  return static_cast<PLStringRef>(key);
 }
 
 }  // namespace
@@ -30,40 +25,37 @@ void checkDepth(size_t enclosing) {
 }
 
 Value makeInteger(int64_t value) {
-  return Value::adopt(PLNumberCreate(kPLNumberSInt64Type, &value));
+  return ownValue(PLNumberCreate(kPLNumberSInt64Type, &value));
 }
 
 Value makeReal(double value) {
-  return Value::adopt(PLNumberCreate(kPLNumberDoubleType, &value));
+  return ownValue(PLNumberCreate(kPLNumberDoubleType, &value));
 }
 
 Value makeArray(std::span<const Value> elements, PLMutability mutability) {
-  if (mutability == kPLImmutable) return Value::adopt(PLArrayCreate(borrow(elements, 0, 1).data(), elements.size()));
-
-  auto array = adopt(PLArrayCreateMutable());
-  for (const Value& element : elements) PLArrayAppendValue(array.get(), element.get());
-  return Value::adopt(array.detach());
+  std::vector<PLTypeRef> borrowed(elements.size());
+  std::ranges::transform(elements, borrowed.begin(), &Value::get);
+  auto array = own(PLArrayCreate(borrowed.data(), borrowed.size()));
+  return ownValue(mutability == kPLImmutable ? array.detach() : PLArrayCreateMutableCopy(array.get()));
 }
 
 Value makeDictionary(std::span<const Value> keysAndValues, PLMutability mutability) {
   if (keysAndValues.size() % 2 != 0) throw Failure("A dictionary has a key without a value");
-  const auto keys = borrow(keysAndValues, 0, 2);
-  const auto values = borrow(keysAndValues, 1, 2);
-  for (const PLTypeRef key : keys) checkKey(key);
-  if (mutability == kPLImmutable) return Value::adopt(PLDictionaryCreate(keys.data(), values.data(), keys.size()));
-
-  auto dictionary = adopt(PLDictionaryCreateMutableWithCapacity(keys.size()));
-  for (size_t i = 0; i < keys.size(); ++i) PLDictionarySetValue(dictionary.get(), keys[i], values[i]);
-  return Value::adopt(dictionary.detach());
+  HashTable table;
+  table.reserve(keysAndValues.size() / 2);
+  for (size_t i = 0; i < keysAndValues.size(); i += 2) {
+    table.set(asKey(keysAndValues[i].get()), keysAndValues[i + 1].get());
+  }
+  return ownValue(create<PLDictionary>(mutability == kPLImmutable ? Kind::Immutable : Kind::Mutable, std::move(table)));
 }
 
 Value finishLeaf(Value leaf, PLMutability mutability) {
   if (mutability != kPLMutableContainersAndLeaves) return leaf;
   switch (typeOf(leaf.get())) {
     case Type::String:
-      return Value::adopt(PLStringCreateMutableCopy(static_cast<PLStringRef>(leaf.get())));
+      return ownValue(PLStringCreateMutableCopy(static_cast<PLStringRef>(leaf.get())));
     case Type::Data:
-      return Value::adopt(PLDataCreateMutableCopy(static_cast<PLDataRef>(leaf.get())));
+      return ownValue(PLDataCreateMutableCopy(static_cast<PLDataRef>(leaf.get())));
     default:
       return leaf;
   }
@@ -125,13 +117,10 @@ void OpenContainer::collect(PLArrayRef array) {
 void OpenContainer::collect(PLDictionaryRef dictionary) {
   keys_.reserve(PLDictionaryGetCount(dictionary));
   values_.reserve(PLDictionaryGetCount(dictionary));
-  const auto add = [](PLTypeRef key, PLTypeRef value, void* context) {
-    auto* self = static_cast<OpenContainer*>(context);
-    self->keys_.push_back(static_cast<PLStringRef>(key));
-    self->values_.push_back(value);
-  };
-  PLDictionaryApplyFunction(dictionary, add, this);
-  for (const PLStringRef key : keys_) checkKey(key);
+  for (const auto& entry : dictionary->table.entries()) {
+    keys_.push_back(asKey(entry.key.get()));
+    values_.push_back(entry.value.get());
+  }
 }
 
 }  // namespace pl::plist

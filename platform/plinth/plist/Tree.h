@@ -1,4 +1,4 @@
-// What the readers and the writers of both formats share. All of them fail by throwing a Failure.
+// What the readers and the writers of both formats share. All of them fail by throwing.
 #pragma once
 
 #include <TevraPlatform/PLNumber.h>
@@ -17,6 +17,18 @@ using Value = Ref<PLTypeRef>;
 struct Failure : std::runtime_error {
   using runtime_error::runtime_error;
 };
+
+/// Takes over the result of a Create function, and throws if there was no memory for it. A container would drop a
+/// null member silently.
+template <class Pointer>
+Ref<Pointer> own(Pointer created) {
+  if (!created) throw std::bad_alloc();
+  return adopt(created);
+}
+
+inline Value ownValue(PLTypeRef created) {
+  return own(created);
+}
 
 /// Throws when a container inside `enclosing` others would lie too deep. Whatever walks a value recurses, on
 /// a stack that may be the host's.

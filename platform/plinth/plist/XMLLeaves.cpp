@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/plinth/Digits.h"
 #include "platform/plinth/Support.h"
 
 namespace pl::plist::xml {
@@ -44,15 +45,13 @@ std::string_view trim(std::string_view text) {
 }
 
 Value parseString(std::string_view text) {
-  auto string = makeString(text);
-  if (!string) throw Failure("A string is damaged");
-  return Value::adopt(string.detach());
+  return ownValue(makeString(text).detach());
 }
 
 Value parseData(std::string_view text) {
-  std::string digits(text);
-  std::erase_if(digits, [](char character) { return kWhiteSpace.find(character) != std::string_view::npos; });
-  auto data = Value::adopt(PLDataCreateWithBase64String(makeString(digits).get()));
+  std::string base64(text);
+  std::erase_if(base64, [](char character) { return kWhiteSpace.find(character) != std::string_view::npos; });
+  auto data = adopt<PLTypeRef>(PLDataCreateWithBase64String(makeString(base64).get()));
   if (!data) throw Failure("Data is not in base64");
   return data;
 }
@@ -79,9 +78,9 @@ Value parseDate(std::string_view text) {
   const auto fits = [](char found, char wanted) { return wanted == '0' ? isDigit(found) : found == wanted; };
   if (!std::ranges::equal(text, kShape, fits)) throw Failure("A date is damaged");
 
-  const auto nextField = [&text](size_t digits) {
-    const int field = parse<int>(text.substr(0, digits)).value_or(0);
-    text.remove_prefix(digits + 1);
+  const auto nextField = [&text](size_t width) {
+    const int field = parse<int>(text.substr(0, width)).value_or(0);
+    text.remove_prefix(width + 1);
     return field;
   };
   const year_month_day date{year(nextField(4)), month(nextField(2)), day(nextField(2))};
@@ -89,7 +88,7 @@ Value parseDate(std::string_view text) {
   const minutes minute(nextField(2));
   const seconds second(nextField(2));
   if (!date.ok() || hour >= 24h || minute >= 60min || second > 60s) throw Failure("A date does not exist");
-  return Value::adopt(PLDateCreate((sys_days(date) - kReferenceDay + hour + minute + second).count()));
+  return ownValue(PLDateCreate((sys_days(date) - kReferenceDay + hour + minute + second).count()));
 }
 
 std::string formatString(PLStringRef string) {
@@ -116,15 +115,11 @@ std::string formatString(PLStringRef string) {
 }
 
 std::string formatData(PLDataRef data) {
-  return std::string(text(adopt(PLDataCreateBase64String(data)).get()));
+  return std::string(text(own(PLDataCreateBase64String(data)).get()));
 }
 
 std::string formatNumber(PLNumberRef number) {
-  if (isInteger(number)) return std::to_string(integerOf(number));
-  const double value = realOf(number);
-  if (std::isnan(value)) return "nan";
-  std::array<char, 32> digits{};
-  return {digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr};
+  return isInteger(number) ? digits(integerOf(number)) : shortestDigits(realOf(number));
 }
 
 std::string formatDate(PLDateRef date) {
@@ -137,7 +132,7 @@ std::string formatDate(PLDateRef date) {
   const sys_days midnight = floor<days>(instant);
   const year_month_day calendar(midnight);
   const hh_mm_ss clock(instant - midnight);
-  const auto formatted = adopt(PLStringCreateWithFormat(
+  const auto formatted = own(PLStringCreateWithFormat(
       "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(calendar.year()), static_cast<unsigned>(calendar.month()),
       static_cast<unsigned>(calendar.day()), static_cast<int>(clock.hours().count()),
       static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count())));

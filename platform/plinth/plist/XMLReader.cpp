@@ -137,7 +137,7 @@ class Parser {
       handle(self, [&](Builder& target) { target.addText(std::string_view(text, length)); });
     });
 
-    // A DOCTYPE still arrives here when the document is in UTF-16, or has two.
+    // A DOCTYPE still arrives here when the document is in UTF-16, has two, or never closes it.
     const auto refuse = [](void* self, auto...) {
       handle(self, [](Builder&) { throw Failure("Entities are not supported"); });
     };
