@@ -55,6 +55,7 @@ PL_EXPORT PLStringRef PLCopyTypeIDDescription(PLTypeID type);
 PL_EXPORT bool PLIsMutable(PLTypeRef object);
 
 /// Equality of content. Numbers are compared by value, whatever their types. NULL equals only NULL.
+/// Containers are compared to any depth, except that keys and set members nested over 32 deep count as unequal.
 PL_EXPORT bool PLEqual(PLTypeRef a, PLTypeRef b);
 
 /// Equal objects have equal hashes.
@@ -63,6 +64,7 @@ PL_EXPORT size_t PLHash(PLTypeRef object);
 /// A text for people, on one line; what "%@" prints. A string describes itself as it stands, a URL as its
 /// string, a number as the shortest decimal that reads back as the same value, NULL as "(null)".
 /// Data is described by its length alone, so that a secret never reaches a log by accident.
+/// Containers that are too deep or too many to show appear as "...".
 PL_EXPORT PLStringRef PLCopyDescription(PLTypeRef object);
 
 /// The object that stands for "no value" inside a container.

@@ -13,7 +13,8 @@ typedef void (*PLNotificationCallback)(void* observer, PLStringRef name, PLDicti
 PL_EXPORT void PLNotificationCenterAddObserver(void* observer, PLNotificationCallback callback, PLStringRef name);
 
 /// Once this has returned the observer is never called again: it waits for calls that are running on other
-/// threads. An observer may remove itself from inside its callback.
+/// threads. An observer may remove itself from inside its callback, but two observers must not remove each
+/// other from inside theirs.
 PL_EXPORT void PLNotificationCenterRemoveObserver(void* observer, PLStringRef name);
 
 /// Calls the observers on this thread before it returns. `userInfo` may be NULL.

@@ -20,10 +20,10 @@ PL_EXPORT PLStringRef PLStringMakeConstant(const char* text);
 
 /// The constant string of a literal.
 #ifdef __cplusplus
-#define PLSTR(literal)                                                       \
-  ([] {                                                                      \
-    static const PLStringRef constant = PLStringMakeConstant("" literal ""); \
-    return constant;                                                         \
+#define PLSTR(literal)                                                        \
+  ([] {                                                                       \
+    static const PLStringRef plLiteral = PLStringMakeConstant("" literal ""); \
+    return plLiteral;                                                         \
   }())
 #else
 #define PLSTR(literal) PLStringMakeConstant("" literal "")
@@ -54,11 +54,13 @@ PL_EXPORT const char* PLStringGetCString(PLStringRef string, PLIndex* length);
 /// NULL comes before every string.
 PL_EXPORT int32_t PLStringCompare(PLStringRef a, PLStringRef b, bool ignoreCase);
 
-/// The decimal number at the start of the string, the same in every locale; 0 when there is none.
+/// The decimal number at the start of the string, after any white space, the same in every locale; 0 when
+/// there is none.
 PL_EXPORT double PLStringGetDoubleValue(PLStringRef string);
 
 /// Formats as printf does, but the same in every locale, and with "%@" for an object's description.
 /// Knows the conversions d i u x X c f e g s p @ and %, with flags, width, precision and length.
+/// From any other conversion on, the format is copied as it stands. The flag "#" applies to x and X only.
 /// Bytes that are not valid UTF-8 come out as U+FFFD.
 PL_EXPORT PLStringRef PLStringCreateWithFormat(const char* format, ...);
 
