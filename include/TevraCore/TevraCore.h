@@ -1,0 +1,9 @@
+/// The whole C interface of TevraCore. Start with the conventions in TEBase.h.
+#ifndef TEVRA_CORE_TEVRACORE_H
+#define TEVRA_CORE_TEVRACORE_H
+
+#include <TevraCore/TEBase.h>
+#include <TevraCore/TEConstants.h>
+#include <TevraCore/TELogging.h>
+
+#endif
