@@ -7,7 +7,7 @@ bool TEArray::contains(PLTypeRef value) const {
 }
 
 TEMutableArray TEPLArrayCreateMutable() {
-  return TEAdopt(PLArrayCreateMutable()).get();
+  return TEAdopt(PLArrayCreateMutable());
 }
 
 TEMutableArray TEPLArrayCreateWithValues(std::initializer_list<TEBoxed> values) {
@@ -18,7 +18,7 @@ TEMutableArray TEPLArrayCreateWithValues(std::initializer_list<TEBoxed> values) 
 
 TEMutableArray TEPLArrayCreateMutableCopy(const TEArray& array) {
   if (!array) return TEPLArrayCreateMutable();
-  return TEAdopt(PLArrayCreateMutableCopy(array)).get();
+  return TEAdopt(PLArrayCreateMutableCopy(array));
 }
 
 void TEPLArrayAppendArray(const TEMutableArray& destination, const TEArray& source) {

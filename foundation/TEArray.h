@@ -26,8 +26,9 @@ class TEArray : public TEPLRetainedPointer<PLArrayRef> {
     PLIndex index_ = 0;
   };
 
-  using TEPLRetainedPointer::TEPLRetainedPointer;
-  TEArray(TEPLRetainedPointer array) : TEPLRetainedPointer(std::move(array)) {}
+  TEArray() = default;
+  TEArray(PLArrayRef array) : TEPLRetainedPointer(array) {}
+  TEArray(TEPLRetainedPointer&& array) : TEPLRetainedPointer(std::move(array)) {}
 
   /// Null unless `value` is an array.
   static TEArray from(PLTypeRef value) { return TECast<PLArrayRef>(value); }
@@ -61,6 +62,7 @@ class TEMutableArray : public TEArray {
  public:
   TEMutableArray() = default;
   TEMutableArray(PLMutableArrayRef array) : TEArray(array) {}
+  TEMutableArray(TEPLRetainedPointer<PLMutableArrayRef>&& array) : TEArray(adopt(array.detach())) {}
 
   /// Null unless `value` is a mutable array.
   static TEMutableArray from(PLTypeRef value) { return TECast<PLMutableArrayRef>(value); }

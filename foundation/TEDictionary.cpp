@@ -25,14 +25,14 @@ void TEMutableDictionary::merge(const TEDictionary& other) const {
 }
 
 TEMutableDictionary TEPLDictionaryCreateMutable(std::initializer_list<TEMutableDictionary::Entry> entries) {
-  const auto dictionary = TEAdopt(PLDictionaryCreateMutableWithCapacity(std::ssize(entries)));
-  for (const auto& [key, value] : entries) PLDictionarySetValue(dictionary, key, value);
-  return dictionary.get();
+  TEMutableDictionary dictionary = TEAdopt(PLDictionaryCreateMutableWithCapacity(std::ssize(entries)));
+  for (const auto& [key, value] : entries) dictionary.set(key, value);
+  return dictionary;
 }
 
 TEMutableDictionary TEPLDictionaryCreateMutableCopy(const TEDictionary& dictionary) {
   if (!dictionary) return TEPLDictionaryCreateMutable();
-  return TEAdopt(PLDictionaryCreateMutableCopy(dictionary)).get();
+  return TEAdopt(PLDictionaryCreateMutableCopy(dictionary));
 }
 
 std::vector<std::pair<TEValue, TEValue>> TEPLDictionaryToMap(PLDictionaryRef dictionary) {

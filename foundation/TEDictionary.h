@@ -14,8 +14,9 @@ class TEMutableDictionary;
 /// empty, so look-ups can be chained. Raw results are borrowed from the dictionary.
 class TEDictionary : public TEPLRetainedPointer<PLDictionaryRef> {
  public:
-  using TEPLRetainedPointer::TEPLRetainedPointer;
-  TEDictionary(TEPLRetainedPointer dictionary) : TEPLRetainedPointer(std::move(dictionary)) {}
+  TEDictionary() = default;
+  TEDictionary(PLDictionaryRef dictionary) : TEPLRetainedPointer(dictionary) {}
+  TEDictionary(TEPLRetainedPointer&& dictionary) : TEPLRetainedPointer(std::move(dictionary)) {}
 
   /// Null unless `value` is a dictionary.
   static TEDictionary from(PLTypeRef value) { return TECast<PLDictionaryRef>(value); }
@@ -53,6 +54,8 @@ class TEMutableDictionary : public TEDictionary {
 
   TEMutableDictionary() = default;
   TEMutableDictionary(PLMutableDictionaryRef dictionary) : TEDictionary(dictionary) {}
+  TEMutableDictionary(TEPLRetainedPointer<PLMutableDictionaryRef>&& dictionary)
+      : TEDictionary(adopt(dictionary.detach())) {}
 
   /// Null unless `value` is a mutable dictionary.
   static TEMutableDictionary from(PLTypeRef value) { return TECast<PLMutableDictionaryRef>(value); }

@@ -15,7 +15,7 @@ TEString TEPLURLLowercaseComponent(PLStringRef component) {
 
 TEArray resolveSegments(const TEArray& segments) {
   if (!segments) return nullptr;
-  const TEMutableArray resolved = TEPLArrayCreateMutable();
+  TEMutableArray resolved = TEPLArrayCreateMutable();
   bool endsInSlash = false;
   for (const PLTypeRef segment : segments) {
     const bool stepsUp = PLEqual(segment, PLSTR("..")) && !resolved.empty();

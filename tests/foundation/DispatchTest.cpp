@@ -1,0 +1,144 @@
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "foundation/TECoalescedDispatch.h"
+#include "foundation/TEDispatch.h"
+#include "foundation/TENotifications.h"
+#include "foundation/TEScheduledInvocationDispatcher.h"
+#include "tests/support/LogRecorder.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/Values.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+/// Notes the second at which each of its runs happens.
+class Owner : public TESerialDispatchTarget {
+ public:
+  explicit Owner(std::vector<double>& runs) : TESerialDispatchTarget("owner"), runs_(runs) {}
+
+  void run() { runs_.push_back(PLAbsoluteTimeGetCurrent() - start_); }
+  void scheduleAt(double second) { timer.scheduleAt(start_ + second); }
+  void cancel() { timer.cancel(); }
+  void note(PLStringRef string, const TEDictionary& dictionary, std::string_view view, const Owner* other) {
+    notes_ = text(string) + text(dictionary.value(PLSTR("key"))) + std::string(view) + other->getWorkQueue().label();
+  }
+  std::string notes() const { return notes_; }
+
+  TEScheduledInvocationDispatcher timer{this, &Owner::run};
+  TECoalescedDispatch saver{this, [this] { run(); }};
+
+ private:
+  std::vector<double>& runs_;
+  const PLAbsoluteTime start_ = PLAbsoluteTimeGetCurrent();
+  std::string notes_;
+  TENotificationObserver observer_{PLSTR("ping"), this, &Owner::run};
+};
+
+struct Dispatch : testing::Test {
+  void scheduleAt(double second) const { TEDispatchSyncMemberCall(owner, &Owner::scheduleAt, second); }
+  void cancel() const { TEDispatchSyncMemberCall(owner, &Owner::cancel); }
+
+  ManualClock clock;
+  LogRecorder log;
+  std::vector<double> runs;
+  TERef<Owner> owner = TEMake<Owner>(runs);
+};
+
+TEST_F(Dispatch, SharesOneQueueForEachLabelAndKind) {
+  const auto serial = GetSharedWorkQueue("shared", TEWorkQueueKind::Serial);
+  EXPECT_EQ(GetSharedWorkQueue("shared", TEWorkQueueKind::Serial), serial);
+  EXPECT_NE(GetSharedWorkQueue("shared", TEWorkQueueKind::Concurrent), serial);
+  EXPECT_NE(CreateWorkQueue("shared", TEWorkQueueKind::Serial), serial);
+}
+
+TEST_F(Dispatch, CountsSuspendsAndRemembersAResumeTooMany) {
+  TEWorkQueue& queue = owner->getWorkQueue();
+  queue.suspend();
+  queue.suspend();
+  TEDispatchAsyncMemberCall(owner, &Owner::run);
+  queue.resume();
+  clock.advance(1s);
+  EXPECT_TRUE(queue.isSuspended());
+  queue.resume();
+  clock.settle();
+  EXPECT_THAT(runs, ElementsAre(1));
+
+  queue.resume();
+  queue.suspend();
+  EXPECT_FALSE(queue.isSuspended());
+  EXPECT_THAT(log.lines(), ElementsAre("Pausing work queue: owner", "Resuming work queue: owner"));
+}
+
+TEST_F(Dispatch, KeepsAMemberCallsArgumentsAliveUntilItRuns) {
+  TEDispatchAfterMemberCall(owner, &Owner::note, 1.0, string("a string, ").get(), dictionary({{"key", "a value, "}}),
+                            std::string("a text that is on the heap, "), TEMake<Owner>(runs).get());
+  clock.advance(1s);
+  EXPECT_EQ(TEDispatchSyncMemberCall(owner, &Owner::notes), "a string, a value, a text that is on the heap, owner");
+}
+
+TEST_F(Dispatch, SaturatesDelays) {
+  for (const double delay : {-1e300, 0.25, 1e300, HUGE_VAL, std::nan("")}) {
+    TEDispatchAfterMemberCall(owner, &Owner::run, delay);
+  }
+  clock.advance(24h * 365);
+  EXPECT_THAT(runs, ElementsAre(0, 0.25));
+}
+
+TEST_F(Dispatch, ReportsAnExceptionAndGoesOn) {
+  TEDispatchAsyncFunction(owner->getWorkQueue(), [] { throw std::runtime_error("later"); });
+  EXPECT_EQ(TEDispatchSyncFunction(owner->getWorkQueue(), []() -> int { throw std::runtime_error("now"); }), 0);
+  EXPECT_THAT(log.assertions(), ElementsAre(HasSubstr("later"), HasSubstr("now")));
+}
+
+TEST_F(Dispatch, ATimerIsBroughtForwardButNeverPostponed) {
+  owner->timer.setLogCategoryAndName(TELogCategory::TevraID, "Refresh");
+  for (const double second : {20, 10, 10, 30}) scheduleAt(second);
+  clock.advance(1min);
+  EXPECT_THAT(runs, ElementsAre(10));
+  EXPECT_THAT(log.lines("TevraIDLogging"),
+              ElementsAre("Scheduled Refresh for 20.0s from now.", "Scheduled Refresh for 10.0s from now.",
+                          "Invoking scheduled Refresh."));
+}
+
+TEST_F(Dispatch, ACancelledRunStaysCancelledWhenTheTimerIsSetAgainInTheSameInstant) {
+  scheduleAt(10);
+  cancel();
+  scheduleAt(20);
+  clock.advance(1min);
+  EXPECT_THAT(runs, ElementsAre(20));
+  EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(Dispatch, TimersAndObserversEndWithTheirOwner) {
+  scheduleAt(10);
+  TEPostLocalNotification(PLSTR("ping"));
+  TEPostLocalNotification(PLSTR("another name"));
+  clock.advance(1s);
+  owner = nullptr;
+  TEPostLocalNotification(PLSTR("ping"));
+  clock.advance(1min);
+  EXPECT_THAT(runs, ElementsAre(0));
+}
+
+TEST_F(Dispatch, TriggersAreFoldedIntoOneRunInFiveSeconds) {
+  for (const auto pause : {250ms, 250ms, 250ms, 10250ms, 1000ms}) {
+    owner->saver.trigger();
+    clock.advance(pause);
+  }
+  EXPECT_THAT(runs, ElementsAre(0, 5, 11));
+
+  owner->saver.trigger();
+  owner = nullptr;
+  clock.advance(1min);
+  EXPECT_THAT(runs, ElementsAre(0, 5, 11, 16));
+}
+
+}  // namespace
+}  // namespace test
