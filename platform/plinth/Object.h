@@ -79,8 +79,8 @@ const T* as(PLTypeRef object) {
 /// The same for an object that is about to be changed: null when it is immutable, too.
 template <class T>
 T* asMutable(void* object) {
-  const T* typed = as<T>(object);
-  return typed && typed->isMutable() ? const_cast<T*>(typed) : nullptr;
+  auto* base = static_cast<Object*>(object);
+  return base && base->type() == T::kType && base->isMutable() ? static_cast<T*>(base) : nullptr;
 }
 
 /// Whether a caller's pointer and count can describe a run of items. An empty run needs no address.
