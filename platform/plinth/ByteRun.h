@@ -1,10 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <new>
 #include <string_view>
 
+#include "platform/plinth/KeyedHash.h"
 #include "platform/plinth/Object.h"
 
 namespace pl {
@@ -30,7 +30,7 @@ class ByteRun : public Object {
     // Readers that race here all store the same value.
     size_t hash = hash_.load(std::memory_order_relaxed);
     if (hash == kNotHashed) {
-      hash = std::hash<std::string_view>()(bytes_);
+      hash = keyedHash(bytes_);
       hash_.store(hash, std::memory_order_relaxed);
     }
     return hash;
