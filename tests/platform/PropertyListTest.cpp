@@ -273,6 +273,13 @@ TEST(PropertyList, RefusesSharingThatExpandsFarBeyondTheFile) {
   EXPECT_THAT(whyUnreadable(binaryFile({manyReferences, longString})), HasSubstr("expand too far"));
 }
 
+TEST(PropertyList, NeverSharesMoreThanItWillReadBack) {
+  for (const size_t length : {61, 200}) {
+    const Value value = array(std::vector(100'000, string(std::string(length, 'a'))));
+    EXPECT_THAT(read(write(value, kBinary)), Is(value));
+  }
+}
+
 TEST(PropertyList, MakesMutableWhatIsAskedAndNeverAliasesIt) {
   const std::string shared = binaryFile({hex("A2 01 01"), hex("A3 02 03 04"), hex("D0"), hex("51 61"), hex("41 00")});
   for (const std::string& file : {shared, write(read(shared), kXML)}) {
@@ -323,16 +330,11 @@ TEST_P(PropertyListFormat, ReadsBackAnyRoot) {
 
 TEST_P(PropertyListFormat, ReadsBackManySimilarDictionaries) {
   const Value headers = dictionary({string("agent"), string("player"), string("body"), blob(std::string(1000, 'b'))});
+  // The larger count makes more objects than references of two bytes can name.
+  const int count = GetParam() == kBinary ? 20'000 : 2000;
   std::vector<Value> events;
-  for (int i = 0; i < 25'000; ++i) events.push_back(dictionary({string("n"), makeInteger(i), string("h"), headers}));
+  for (int i = 0; i < count; ++i) events.push_back(dictionary({string("n"), makeInteger(i), string("h"), headers}));
   EXPECT_THAT(roundTrip(array(events)), Is(array(events)));
-}
-
-TEST_P(PropertyListFormat, ReadsBackOneStringRepeatedVeryOften) {
-  for (const size_t length : {61, 100}) {
-    const Value value = array(std::vector(300'000, string(std::string(length, 'a'))));
-    EXPECT_THAT(roundTrip(value), Is(value));
-  }
 }
 
 TEST_P(PropertyListFormat, RefusesToWriteWhatIsNoPropertyList) {

@@ -1,13 +1,15 @@
 #include <TevraPlatform/PLTime.h>
 
 #include <bit>
-#include <unordered_map>
+#include <optional>
 
 #include "platform/plinth/Support.h"
 #include "platform/plinth/plist/Binary.h"
 
 namespace pl::plist::binary {
 namespace {
+
+constexpr size_t kRecentLeafCount = 1024;
 
 /// The least of 1, 2, 4 and 8 bytes that holds the value.
 size_t widthFor(uint64_t value) {
@@ -81,14 +83,16 @@ class Writer {
     return index;
   }
 
-  /// Takes the leaf back if the same bytes are in the file already. Comparing bytes keeps 1 apart from 1.0.
+  /// Takes the leaf back if the same bytes were written recently. Comparing bytes keeps 1 apart from 1.0.
   size_t addLeafWrittenAt(size_t offset) {
-    if (out_.size() - offset <= kLargestSharedObject) {
-      const auto [leaf, isNew] = sharedLeaves_.try_emplace(out_.substr(offset), offsets_.size());
-      if (!isNew) {
+    const std::string_view written = out_;
+    if (const std::string_view leaf = written.substr(offset); leaf.size() <= kLargestSharedObject) {
+      auto& recent = recentLeaves_[std::hash<std::string_view>()(leaf) % kRecentLeafCount];
+      if (recent && written.substr(offsets_[*recent]).starts_with(leaf)) {
         out_.resize(offset);
-        return leaf->second;
+        return *recent;
       }
+      recent = offsets_.size();
     }
     offsets_.push_back(offset);
     return offsets_.size() - 1;
@@ -147,7 +151,8 @@ class Writer {
   std::string out_{kHeader};
   std::vector<size_t> offsets_;
   std::vector<Container> containers_;
-  std::unordered_map<std::string, size_t> sharedLeaves_;
+  /// For each hash, the index of the last leaf that had it. What repeats often is nearly always found here.
+  std::vector<std::optional<size_t>> recentLeaves_ = decltype(recentLeaves_)(kRecentLeafCount);
 };
 
 }  // namespace
