@@ -21,4 +21,11 @@
 #define TE_EXPORT extern __attribute__((visibility("default")))
 #endif
 
+/// Lets an enum hold any 32-bit number in C++, as it can in C.
+#ifdef __cplusplus
+#define TE_ENUM_BASE : int32_t
+#else
+#define TE_ENUM_BASE
+#endif
+
 #endif

@@ -13,12 +13,6 @@
 
 #include <TevraCore/TEBase.h>
 
-#ifdef __cplusplus
-#define TE_ENUM_BASE : int32_t
-#else
-#define TE_ENUM_BASE
-#endif
-
 /// kTERequestType_<Name> posts the message <Name>Request to the server's URL with the suffix shown, and is answered
 /// with <Name>Response.
 typedef enum TE_ENUM_BASE {

@@ -5,5 +5,7 @@
 #include <TevraCore/TEBase.h>
 #include <TevraCore/TEConstants.h>
 #include <TevraCore/TELogging.h>
+#include <TevraCore/TEProtocol.h>
+#include <TevraCore/TEProtocolMessages.h>
 
 #endif

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <ostream>
+
+#include "tools/schema_generator/Schema.h"
+
+/// Writes <TevraCore/TEProtocolMessages.h>: the enums, and the exports of each enum and message.
+void writeHeader(const Schema& schema, std::ostream& out);
+
+/// Writes the definitions of those exports, and the tables that protocol_dictionary/TEMessageSchema.h declares.
+void writeSource(const Schema& schema, std::ostream& out);
