@@ -1,0 +1,85 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/TEDispatchTarget.h"
+#include "foundation/TESingleton.h"
+#include "services/storage/TEKeyValueParameterRecord.h"
+#include "services/storage/TESQLiteDatabase.h"
+
+/// The key-value store: property lists that outlive the process, in an SQLite file of bounded size.
+///
+/// Any thread may call the public members, which return at once. Requests are performed in order on the store's
+/// serial queue, and those made before the load wait for it.
+///
+///     TEPersistenceManager::sharedInstance().getValue(
+///         key, [self = TERef<Owner>(this)](PLStringRef, PLTypeRef value, PLErrorRef error) {
+///           TEDispatchAsyncMemberCall(self, &Owner::didLoad, value, error);
+///         });
+class TEPersistenceManager final : public TESerialDispatchTarget, public TESingleton<TEPersistenceManager> {
+ public:
+  static constexpr PLAbsoluteTime kNeverExpires = -1;
+
+  /// Opens the store in `directory`, which must exist. If that fails, so does every request, waiting or later.
+  /// Ignored once the store is open.
+  void postLoad(PLURLRef directory, int32_t maximumSize);
+
+  /// The value is the callback's own, with mutable containers and leaves. An absent key gives neither a value
+  /// nor an error. An expired value can be read until the next load or store.
+  void getValue(PLStringRef key, TEKeyValueCallback callback);
+
+  /// `value` is not copied: it is read later, on the store's queue, so neither it nor anything in it may change
+  /// from now on. Null reads back as no value, and an expiration of 0 or less means never.
+  ///
+  /// A value for which there is no room fails, and takes the key's former value with it. After any other
+  /// failure the store is as it was.
+  void setValue(PLStringRef key, PLTypeRef value, TEKeyValueCallback callback = nullptr,
+                PLAbsoluteTime expiration = kNeverExpires);
+
+ private:
+  friend TESingleton;
+
+  using Record = TEKeyValueParameterRecord;
+
+  enum class Outcome { Done, NoRoom, Failed };
+
+  struct Statements {
+    TESQLiteStatement retrieval;
+    TESQLiteStatement accessTimeUpdate;
+    TESQLiteStatement storage;
+    TESQLiteStatement eviction;
+    TESQLiteStatement expirationEviction;
+  };
+
+  TEPersistenceManager() : TESerialDispatchTarget("tevrakit.persistence") {}
+
+  void load(PLURLRef directory, int32_t maximumSize);
+  bool openDatabase(PLURLRef directory);
+  bool setUpSchema();
+  bool prepareStatements();
+  void clearIfRequested();
+  void vacuumIfNeeded();
+
+  void perform(Record* record);
+  void performParkedRequests();
+  bool lookup(Record& record);
+  void updateAccessTime(const std::string& key);
+  bool store(const Record& record);
+  Outcome replaceEntry(const std::string& key, PLDataRef data, PLAbsoluteTime expiration);
+  bool insertEntry(const std::string& key, PLDataRef data, PLAbsoluteTime expiration);
+
+  void evictExpired();
+  void evictKey(const std::string& key);
+  Outcome evictToFit(int64_t requiredBytes);
+  std::optional<int64_t> entryCount();
+  int64_t databaseSize();
+  std::optional<int64_t> pragmaValue(const char* name);
+
+  std::optional<TESQLiteDatabase> database_;
+  Statements statements_;
+  bool isLoaded_ = false;
+  int64_t maximumSize_ = 0;
+  std::vector<TERef<Record>> parkedRequests_;
+};
