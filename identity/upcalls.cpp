@@ -1,0 +1,7 @@
+#include "services/upcalls.h"
+
+namespace upcalls {
+
+void refreshTokensForCurrentAccount() {}
+
+}  // namespace upcalls

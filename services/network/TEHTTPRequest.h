@@ -1,0 +1,95 @@
+#pragma once
+
+#include <TevraPlatform/PLNetwork.h>
+
+#include <optional>
+
+#include "foundation/TEDictionary.h"
+#include "foundation/TEDispatch.h"
+
+/// Whether this is the error of an answer with a status other than 200: domain "tevrakit.httprequester", code 1,
+/// and the status under "httpStatus".
+bool TEIsBadHTTPStatusError(PLErrorRef error);
+
+/// One HTTP exchange, in which only the status 200 is a success. Make a TEHTTPRequestImplementation.
+///
+/// Everything runs on its owner's queue, which must be serial. Once started, it lives until it is over.
+class TEHTTPRequest : public TEQueueOwningDispatchTarget {
+ public:
+  /// The token of the client on whose behalf the exchange is made. It is kept, and not sent.
+  void setAuditToken(PLTypeRef auditToken) { auditToken_ = auditToken; }
+
+  /// Call it once. `timeout` is in seconds.
+  void start(double timeout);
+
+  /// The owner hears nothing more, unless its completion has already been posted.
+  virtual void cancel();
+
+  /// Seconds from the start to the response's header; nothing when none came.
+  std::optional<double> latency() const;
+
+  /// Seconds from the start to the end of an exchange that is over.
+  double duration() const { return finishTime_ - startTime_; }
+
+  /// Null while no byte of the body has come.
+  PLDataRef responseData() const { return responseData_; }
+
+  /// Borrowed; null when there is no such field. The name's letter case does not matter.
+  PLStringRef getResponseHeaderValue(PLStringRef name) const;
+
+ protected:
+  TEHTTPRequest(TEWorkQueue& queue, PLURLRef url, PLStringRef method, PLDictionaryRef headers, PLDataRef body);
+
+  /// Called once, when the exchange ends by itself. `error` is null for a success.
+  virtual void finished(PLErrorRef error) = 0;
+
+ private:
+  TEPLRetainedPointer<PLHTTPMessageRef> createMessage() const;
+  PLURLConnectionClient connectionClient();
+
+  // The connection's callbacks post these.
+  void didReceiveResponse(PLIndex status, PLDictionaryRef headers);
+  void appendResponseData(PLDataRef data);
+  void didEnd(PLErrorRef error);
+
+  const TEURL url_;
+  const TEString method_;
+  const TEDictionary headers_;
+  const TEData body_;
+  TEValue auditToken_;
+
+  /// Null once the exchange is over, when callbacks that were already posted count for nothing.
+  TEPLRetainedPointer<PLURLConnectionRef> connection_;
+  PLAbsoluteTime startTime_ = 0;
+  std::optional<PLAbsoluteTime> responseTime_;
+  PLAbsoluteTime finishTime_ = 0;
+  TEDictionary responseHeaders_;
+  TEPLRetainedPointer<PLMutableDataRef> responseData_;
+};
+
+/// An HTTP request that keeps its owner alive until it ends, and then posts one call of the owner's member.
+template <class Owner>
+class TEHTTPRequestImplementation final : public TEHTTPRequest {
+ public:
+  using Completion = void (Owner::*)(TEHTTPRequest* request, PLDataRef responseData, PLErrorRef error);
+
+  /// `headers` and `body` may be null, and must not change afterwards.
+  TEHTTPRequestImplementation(PLURLRef url, PLStringRef method, PLDictionaryRef headers, PLDataRef body, Owner* owner,
+                              Completion completion)
+      : TEHTTPRequest(owner->getWorkQueue(), url, method, headers, body), owner_(owner), completion_(completion) {}
+
+  void cancel() override {
+    TEHTTPRequest::cancel();
+    owner_ = nullptr;
+  }
+
+ private:
+  void finished(PLErrorRef error) override {
+    if (const TERef<Owner> owner = std::exchange(owner_, nullptr)) {
+      TEDispatchAsyncMemberCall(owner, completion_, this, responseData(), error);
+    }
+  }
+
+  TERef<Owner> owner_;
+  const Completion completion_;
+};
