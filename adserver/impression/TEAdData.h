@@ -1,0 +1,110 @@
+#pragma once
+
+#include <TevraCore/TEProtocol.h>
+#include <TevraCore/TEProtocolMessages.h>
+
+#include <string>
+
+#include "foundation/TEDictionary.h"
+
+class TEAdCacheController;
+class TETagContext;
+
+/// The operations on one ad. All of an ad's state lives in its dictionary (see TEAdKeys.h), so that saving the
+/// dictionary saves the ad. This is a handle: its copies, the cache and TEAdDataManager share that dictionary.
+///
+/// Use it only on the ad server's queue. Without a dictionary it does nothing and answers 0, false or null.
+class TEAdData {
+ public:
+  /// `object` is a mutable dictionary with mutable containers, or null.
+  explicit TEAdData(PLTypeRef object = nullptr);
+  TEAdData(const TEAdData&) = default;
+  TEAdData(TEAdData&&) = default;
+  TEAdData& operator=(const TEAdData&) = default;
+  TEAdData& operator=(TEAdData&&) = default;
+  virtual ~TEAdData() = default;
+
+  /// A cache knows an ad by the address of this.
+  const TEMutableDictionary& dictionary() const { return ad_; }
+
+  /// Stamps the ad with the key of its cache. The bundle identifier and the section may be null.
+  void setServerInfo(PLURLRef serverURL, PLStringRef bundleID, PLStringRef section, int32_t creativeType) const;
+  TECreativeType creativeType() const;
+  PLStringRef clientBundleID() const;
+  TEURL copyServerURL() const;
+
+  /// Null for an ad that is not stamped.
+  TEAdCacheController* owningController() const;
+
+  PLStringRef uniqueIdentifier() const;
+  int64_t priority() const;
+
+  /// An ad without an expiration date expired long ago.
+  PLAbsoluteTime expirationTime() const;
+  double timeUntilExpiration() const;
+  bool canImpressBeforeExpiration() const;
+
+  PLAbsoluteTime lastAccessedTime() const;
+  void markAccessed() const;
+
+  /// Those that are neither counted nor checked out. It is negative when the server has taken back too many.
+  PLIndex remainingImpressionCount() const;
+  bool hasCheckedOutImpressions() const { return !_checkedOutImpressions().empty(); }
+
+  /// Whether this ad stands before `other` in a cache. It does not read the clock, so it is a strict ordering.
+  bool compare(const TEAdData& other) const;
+
+  /// `update` is an AdDataUpdate.
+  void applyUpdate(const TEDictionary& update) const;
+
+  bool matchesTagContext(TETagContext& context) const;
+  bool matchesCurrentLocation() const;
+  bool matchesPredictedLocation() const;
+
+  /// In metres; infinite without geofences.
+  double smallestGeofenceRadius() const;
+
+  /// Whether the ad's batch asked for asset metrics.
+  bool supplyMetrics() const;
+
+  /// Checks what the schema cannot. An ad that fails leaves a ServerErrorRequest in `errorInformation`.
+  bool prevalidate(TEDictionary& errorInformation) const;
+
+  /// Tells the server of a fault in the ad, and evicts the ad. `details` and `failingURLs` may be null.
+  void reportServerError(int32_t code, PLTypeRef details, PLArrayRef failingURLs) const;
+
+  /// Returns the client's own copy of the ad, which names the new impression. Null when none remains.
+  TEMutableDictionary checkOutImpression() const;
+
+  /// These two, in this order, settle the impressions that an earlier launch left checked out.
+  void reportCrashedStoryboards() const;
+  void returnCheckedOutImpressions() const;
+
+  virtual std::string shortDescription() const;
+
+ protected:
+  /// The LogMetaData of one event. Each call uses up one of the batch's sequence numbers.
+  virtual TEMutableDictionary _makeLogMetaData() const;
+
+  TEMutableDictionary _checkedOutImpressions() const;
+
+  /// The seconds for which the ad must be seen or played to count.
+  double impressionThreshold() const;
+
+  /// Whether the ad knows its server; if not, logs `complaint`.
+  bool hasServerURL(const char* complaint) const;
+  void enqueueEvent(TEProtocolRequestType type, const TEDictionary& event) const;
+
+  /// Has the ad's cache saved soon.
+  void triggerSave() const;
+
+  /// Adds to a count that starts at 0, and returns what it was before.
+  static PLIndex addToCount(const TEMutableDictionary& dictionary, PLStringRef key, PLIndex amount);
+
+  TEMutableDictionary ad_;
+
+ private:
+  TEMutableDictionary _mutableCheckedOutImpressions() const;
+  PLIndex _consumeMessageSequenceNumber() const;
+  TEMutableDictionary _makeErrorInformation(int32_t code, PLStringRef details, PLArrayRef failingURLs) const;
+};
