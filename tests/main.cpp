@@ -2,6 +2,12 @@
 
 #include "tests/support/Sandbox.h"
 
+// The system's httplib is not built for ThreadSanitizer, which sees its copies of memory but not the guards of its
+// static variables, and so would report races that are not there.
+extern "C" [[gnu::visibility("default")]] const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so";
+}
+
 int main(int argc, char** argv) {
   test::sandbox();
   testing::InitGoogleMock(&argc, argv);
