@@ -9,3 +9,6 @@ void writeHeader(const Schema& schema, std::ostream& out);
 
 /// Writes the definitions of those exports, and the tables that protocol_dictionary/TEMessageSchema.h declares.
 void writeSource(const Schema& schema, std::ostream& out);
+
+/// Writes "protocol_dictionary/TEMessageKeys.h": a dictionary key for each field name.
+void writeKeys(const Schema& schema, std::ostream& out);

@@ -20,14 +20,15 @@ void writeFile(const char* path, const Schema& schema, void (*write)(const Schem
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: schema_generator <descriptor set> <header to write> <source to write>\n";
+  if (argc != 5) {
+    std::cerr << "usage: schema_generator <descriptor set> <header to write> <source to write> <keys to write>\n";
     return EXIT_FAILURE;
   }
   try {
     const Schema schema = Schema::read(argv[1]);
     writeFile(argv[2], schema, writeHeader);
     writeFile(argv[3], schema, writeSource);
+    writeFile(argv[4], schema, writeKeys);
     return EXIT_SUCCESS;
   } catch (const std::exception& error) {
     std::cerr << "schema_generator: " << error.what() << '\n';
