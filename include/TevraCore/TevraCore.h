@@ -2,6 +2,7 @@
 #ifndef TEVRA_CORE_TEVRACORE_H
 #define TEVRA_CORE_TEVRACORE_H
 
+#include <TevraCore/TEAdRequests.h>
 #include <TevraCore/TEAnalytics.h>
 #include <TevraCore/TEBase.h>
 #include <TevraCore/TEConstants.h>
