@@ -2,8 +2,16 @@
 
 #include <cstdint>
 
-/// What a client of the ad server is. An account has one advertising identifier for each kind.
-enum class TEAdServerClientKind : int32_t {
-  Default = 0,
-  Ruvo = 1,  ///< Internet radio.
-};
+/// An account has one TevraID for each kind of client. Ruvo is the radio. The numbers are stored.
+enum class TEAdServerClientKind : int32_t { Default = 0, Ruvo = 1 };
+
+/// For log lines.
+inline const char* TEAdServerClientKindName(TEAdServerClientKind kind) {
+  switch (kind) {
+    case TEAdServerClientKind::Default:
+      return "Default";
+    case TEAdServerClientKind::Ruvo:
+      return "Ruvo";
+  }
+  return "Unknown";
+}

@@ -6,6 +6,7 @@
 #include <TevraCore/TEAnalytics.h>
 #include <TevraCore/TEBase.h>
 #include <TevraCore/TEConstants.h>
+#include <TevraCore/TEIdentity.h>
 #include <TevraCore/TELogging.h>
 #include <TevraCore/TEProtocol.h>
 #include <TevraCore/TEProtocolMessages.h>
