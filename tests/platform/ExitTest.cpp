@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 
-#include "tests/platform/Fetch.h"
 #include "tests/platform/LoopbackServer.h"
-#include "tests/platform/Signer.h"
+#include "tests/support/Fetch.h"
 #include "tests/support/RunLoopThread.h"
+#include "tests/support/Signer.h"
 
 namespace test {
 namespace {

@@ -8,8 +8,8 @@
 #include <semaphore>
 #include <set>
 
-#include "tests/platform/Fetch.h"
 #include "tests/platform/LoopbackServer.h"
+#include "tests/support/Fetch.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RunLoopThread.h"
 

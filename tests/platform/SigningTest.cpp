@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/platform/Signer.h"
+#include "tests/support/Signer.h"
 
 namespace test {
 namespace {

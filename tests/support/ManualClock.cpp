@@ -11,6 +11,7 @@
 #include "platform/varro/Activity.h"
 #include "platform/varro/Clock.h"
 #include "platform/varro/Timers.h"
+#include "tests/support/Relaunch.h"
 
 namespace test {
 namespace {
@@ -57,6 +58,11 @@ Outstanding outstanding() {
                            std::to_string(work.activities) + ".");
 }
 
+PLAbsoluteTime startTime() {
+  const std::optional<LaunchContext> context = currentLaunch();
+  return context ? context->startTime : std::ceil(Clock::absoluteTime());
+}
+
 void stopAt(varro_time_t moment, PLAbsoluteTime absoluteTime) {
   Clock::freezeAt(moment, absoluteTime);
   Timers::shared().postDue();
@@ -65,7 +71,7 @@ void stopAt(varro_time_t moment, PLAbsoluteTime absoluteTime) {
 
 }  // namespace
 
-ManualClock::ManualClock() : ManualClock(std::ceil(Clock::absoluteTime())) {}
+ManualClock::ManualClock() : ManualClock(startTime()) {}
 
 ManualClock::ManualClock(PLAbsoluteTime start) : start_(start), origin_(Clock::now()) {
   Clock::freezeAt(origin_, start_);

@@ -15,7 +15,7 @@ namespace test {
 /// moment, that timer has fired.
 class ManualClock {
  public:
-  /// Starts at the real present, rounded up to a whole second.
+  /// Starts at the real present, rounded up to a whole second; in a relaunch, where the last launch left off.
   ManualClock();
   explicit ManualClock(PLAbsoluteTime start);
   ManualClock(const ManualClock&) = delete;

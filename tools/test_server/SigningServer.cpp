@@ -4,6 +4,20 @@ namespace test {
 
 using namespace pl::signing;
 
+SigningServer::SigningServer(std::string_view key) {
+  if (key.empty()) {
+    replaceKey();
+  } else {
+    key_.publicKey = key.substr(kKeySize);
+    key.copy(reinterpret_cast<char*>(key_.privateKey.data()), kKeySize);
+  }
+}
+
+std::string SigningServer::key() const {
+  const std::lock_guard lock(mutex_);
+  return std::string(key_.privateKey.view()) + key_.publicKey;
+}
+
 std::string SigningServer::certificate() const {
   const std::lock_guard lock(mutex_);
   return encodePublicKey(key_.publicKey);

@@ -11,11 +11,15 @@
 
 namespace test {
 
-/// The server's half of the signing exchange in docs/formats.md, with a key of its own making.
+/// The server's half of the signing exchange in docs/formats.md.
 /// Everything it takes and gives is raw bytes, not base64. Any thread.
 class SigningServer {
  public:
-  SigningServer() { replaceKey(); }
+  /// Takes over another's `key()`, or makes a new key.
+  explicit SigningServer(std::string_view key = {});
+
+  /// The private key, then the public one.
+  std::string key() const;
 
   std::string certificate() const;
 

@@ -1,4 +1,4 @@
-#include "tests/platform/Fetch.h"
+#include "tests/support/Fetch.h"
 
 #include <TevraPlatform/Plinth.h>
 #include <gtest/gtest.h>
