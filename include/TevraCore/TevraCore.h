@@ -10,5 +10,6 @@
 #include <TevraCore/TELogging.h>
 #include <TevraCore/TEProtocol.h>
 #include <TevraCore/TEProtocolMessages.h>
+#include <TevraCore/TEResourceCache.h>
 
 #endif

@@ -6,14 +6,16 @@
 
 /// What the resource cache knows about one resource. It is in memory, on disk, or both.
 struct TECachedResource {
+  static constexpr PLIndex kMaximumLength = INT32_MAX;
+
   /// Reads an entry of the index file; nothing if it is malformed. Where its file lies is not checked.
   static std::optional<TECachedResource> fromIndexDictionary(const TEDictionary& entry);
 
   /// Its entry in the index file, which never holds the data.
   TEDictionary copyIndexDictionary() const;
 
-  /// What a lookup gives the host.
-  TEDictionary copyLookupResult() const;
+  /// What a lookup gives the host, with `content` as its data.
+  TEDictionary copyLookupResult(PLDataRef content) const;
 
   bool isInMemory() const { return data != nullptr; }
   bool isOnDisk() const { return fileURL != nullptr; }

@@ -13,7 +13,7 @@ using TEKeyValueCallback = std::function<void(PLStringRef key, PLTypeRef value, 
 
 /// One request of the key-value store. It is filled in on the store's queue, and then answered on its own.
 struct TEKeyValueParameterRecord final : TESharedDispatchTarget {
-  TEKeyValueParameterRecord(PLStringRef key, TEKeyValueCallback callback);
+  TEKeyValueParameterRecord(PLStringRef requestKey, TEKeyValueCallback requestCallback);
 
   void postCallback();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,16 +69,26 @@ class TEPersistenceManager final : public TESerialDispatchTarget, public TESingl
   void updateAccessTime(const std::string& key);
   bool store(const Record& record);
   Outcome replaceEntry(const std::string& key, PLDataRef data, PLAbsoluteTime expiration);
-  bool insertEntry(const std::string& key, PLDataRef data, PLAbsoluteTime expiration);
+  bool bindEntry(const std::string& key, PLDataRef data, PLAbsoluteTime expiration);
 
-  void evictExpired();
-  void evictKey(const std::string& key);
+  bool evictExpired();
+  bool evictKey(const std::string& key);
   Outcome evictToFit(int64_t requiredBytes);
+  Outcome evictLeastRecentlyUsed();
   std::optional<int64_t> entryCount();
-  int64_t databaseSize();
   std::optional<int64_t> pragmaValue(const char* name);
 
-  std::optional<TESQLiteDatabase> database_;
+  /// The bytes of the pages in use. The file is larger by what has been deleted, until that is used again.
+  int64_t databaseSize();
+
+  /// Logs a line whose last argument is the database's error message, and returns false.
+  template <class... Args>
+  bool fail(const char* format, const Args&... arguments) const {
+    TELog(TELogCategory::Internal, format, arguments..., database_->errorMessage());
+    return false;
+  }
+
+  std::unique_ptr<TESQLiteDatabase> database_;  ///< Null unless the store is open.
   Statements statements_;
   bool isLoaded_ = false;
   int64_t maximumSize_ = 0;

@@ -55,14 +55,16 @@ class TEResourceCache final : public TESerialDispatchTarget, public TESingleton<
 
   TEResourceCache() : TESerialDispatchTarget("tevrakit.resourcecache") {}
 
-  Position find(PLURLRef url);
   bool writeToDisk(const TEResourceCacheEntry& entry, bool granted);
-  TEDictionary serve(Position position);
-  TEData readBack(Position position);
+  TEDictionary serve(const std::string& key);
+
+  /// Null if the resource has been evicted instead.
+  TEData readBack(const std::string& key);
   void saveIndex() const;
 
   void evictEntry(Position position, Reason reason);
   void evictWithoutSaving(Position position, Reason reason);
+  size_t evictAll(const Filter& filter, Reason reason);
   void evictExpiredEntries();
   void ensureFreeMemory(PLIndex bytes, PLStringRef adIdentifier);
   void ensureFreeDisk(PLIndex bytes, PLStringRef adIdentifier);

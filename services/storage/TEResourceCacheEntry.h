@@ -19,7 +19,7 @@ class TEResourceCacheEntry final : public TEConcurrentDispatchTarget {
 
   /// These return at once.
   void callCompletion(bool stored) const;
-  void requestDiskSpace(DiskSpaceHandler handler, int32_t requestNumber) const;
+  void requestDiskSpace(const DiskSpaceHandler& handler, int32_t requestNumber) const;
 
  private:
   const TEURL url_;
