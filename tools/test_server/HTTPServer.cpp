@@ -90,6 +90,8 @@ class Protocol : private httplib::Server {
       out.set_content(response->body, "application/octet-stream");
     };
     Get(".*", route).Post(".*", route);
+    // That field would announce the limits of the loop that is left out.
+    set_post_routing_handler([](const httplib::Request&, httplib::Response& out) { out.headers.erase("Keep-Alive"); });
   }
 
   void serve(Connection& connection) {
