@@ -12,9 +12,9 @@
 /// the answer comes back as a response dictionary. Everything runs on the queue that it is given.
 class TEProtocolRequester final : public TEQueueOwningDispatchTarget {
  public:
-  /// Called once, unless the exchange is cancelled. An answer that cannot be decoded is no error here: it leaves
+  /// Called once, unless a cancel comes before the end. An answer that cannot be decoded is no error here: it leaves
   /// the requester without a response message.
-  using Completion = std::function<void(TEProtocolRequester& requester, PLErrorRef error)>;
+  using Completion = std::function<void(const TEProtocolRequester& requester, PLErrorRef error)>;
 
   /// Frames the request, and stamps a copy of the headers with the time.
   TEProtocolRequester(TEWorkQueue& queue, PLURLRef url, const TEDictionary& headers, PLDictionaryRef request,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "foundation/TEDispatchTarget.h"
 #include "services/network/TERequestSigningServiceSorvanDetails.h"
 #include "services/network/TEServerRequest.h"
@@ -47,5 +49,5 @@ class TERequestSigningService final : public TESingleton<TERequestSigningService
   State state_ = State::Negotiating;
   PLAbsoluteTime beginTime_ = 0;
   bool isUsingCachedCertificate_ = false;
-  std::optional<TERequestSigningServiceSorvanDetails> details_;
+  std::unique_ptr<TERequestSigningServiceSorvanDetails> details_;
 };

@@ -8,6 +8,7 @@
 #include "foundation/TELog.h"
 #include "foundation/TETokenedObject.h"
 #include "services/network/TEProtocolRequester.h"
+#include "services/network/TERequestTraits.h"
 
 /// Why a server request could not be made.
 class TEServerRequestException : public std::logic_error {
@@ -69,8 +70,8 @@ class TEServerRequest : public TEDispatchTarget, private TETokenedObject<TEServe
   int32_t sendCount() const { return sendCount_; }
 
   /// Whether it should go as soon as its server is out of backoff, without waiting for other traffic.
-  bool isImmediateRequestType() const;
-  TELogCategory logCategory() const;
+  bool isImmediateRequestType() const { return traits().isImmediate; }
+  TELogCategory logCategory() const { return traits().logCategory; }
 
   /// Sets one key of the request dictionary, for later sendings.
   void setRequestValue(PLStringRef key, const TEBoxed& value);
@@ -93,20 +94,18 @@ class TEServerRequest : public TEDispatchTarget, private TETokenedObject<TEServe
   virtual void requestFinished() = 0;
 
  private:
-  bool isSignedRequestType() const;
-  bool isPersistedRequestType() const;
+  enum class Signature { Absent, Verified, Wrong };
+
+  TERequestTraits traits() const { return TERequestTraitsForType(type_); }
   bool initWithSerializedEvent(const TEDictionary& event);
 
   void sign();
   void logRequest() const;
-  TEString copyRequestDescription() const;
 
   void protocolRequesterFinished(const TEProtocolRequester& requester, PLErrorRef error);
-  void readResponse(const TEProtocolRequester& requester);
-  void logError() const;
-
-  enum class Signature { Absent, Verified, Wrong };
+  TEError readResponse(const TEProtocolRequester& requester);
   Signature checkResponseSignature(const TEHTTPRequest& exchange) const;
+  void logError() const;
 
   TEProtocolRequestType type_ = kTERequestType_AdBatch;
   TEString bundleID_;

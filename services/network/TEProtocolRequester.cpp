@@ -1,0 +1,97 @@
+#include "services/network/TEProtocolRequester.h"
+
+#include "foundation/TEErrors.h"
+#include "foundation/TERedaction.h"
+#include "protocol_dictionary/TEMessageKeys.h"
+#include "protocol_dictionary/TEProtocolRegistry.h"
+#include "services/network/TEFraming.h"
+
+namespace {
+
+constexpr char kSerializationFailure[] = "Unable to serialize message; skipping.";
+
+TEData createBody(TEProtocolRequestType type, PLDictionaryRef request) {
+  const std::optional<std::string> message = TEProtocolEncode(type, TEMessageRole::Request, request);
+  if (!message) {
+    TEAssert(false, kSerializationFailure);
+    return nullptr;
+  }
+  return TEPLDataCreate(TEEncodeFrame({static_cast<uint32_t>(type), *message}));
+}
+
+}  // namespace
+
+TEProtocolRequester::TEProtocolRequester(TEWorkQueue& queue, PLURLRef url, const TEDictionary& headers,
+                                         PLDictionaryRef request, TEProtocolRequestType type, Completion completion)
+    : TEQueueOwningDispatchTarget(&queue),
+      url_(url),
+      type_(type),
+      headers_(TEPLDictionaryCreateMutableCopy(headers)),
+      body_(createBody(type, request)),
+      completion_(std::move(completion)) {
+  TEAssert(url, "Server URL must not be NULL");
+  addHeaderField(keys::timestamp, TEFormat("%f", TEUnixTimeNow()));
+}
+
+void TEProtocolRequester::addHeaderField(PLStringRef key, PLStringRef value) {
+  if (!key || !value) {
+    TELog(TELogCategory::Internal, "Both key and value must be non-NULL when adding a header field. (key=%@, value=%@)",
+          key, value);
+    return;
+  }
+  headers_.set(key, value);
+}
+
+std::string TEProtocolRequester::copyHeadersDescription() const {
+  std::string lines;
+  for (const auto& [key, value] : TEPLDictionaryToMap(headers_)) {
+    if (!TECast<PLStringRef>(value)) continue;
+    const auto name = TEPLStringToStdString(TECast<PLStringRef>(key));
+    const auto text = TEPLStringToStdString(TECast<PLStringRef>(TEPLCreateRedactedCopy(value, key)));
+    if (name && text) lines += "    " + *name + ": " + *text + '\n';
+  }
+  return lines;
+}
+
+void TEProtocolRequester::start(PLTypeRef auditToken, double timeout) {
+  if (!body_) {
+    const TEError error =
+        TEPLCreateError(TEErrorDomain, kTEErrorNoResponse, TEStdStringToPLString(kSerializationFailure));
+    TEDispatchAsyncMemberCall(this, &TEProtocolRequester::httpRequestFinished, nullptr, nullptr, error);
+    return;
+  }
+  httpRequest_ = TEMake<TEHTTPRequestImplementation<TEProtocolRequester>>(url_, PLSTR("POST"), headers_, body_, this,
+                                                                          &TEProtocolRequester::httpRequestFinished);
+  httpRequest_->setAuditToken(auditToken);
+  httpRequest_->start(timeout);
+}
+
+void TEProtocolRequester::cancel() {
+  if (httpRequest_) httpRequest_->cancel();
+}
+
+TEMutableDictionary TEProtocolRequester::responseMessageAtIndex(size_t index) const {
+  if (!TEAssert(index < responses_.size(), "Invalid response index %ld; %ld responses available.", index,
+                responses_.size())) {
+    return {};
+  }
+  return responses_[index];
+}
+
+void TEProtocolRequester::httpRequestFinished(TEHTTPRequest*, PLDataRef responseData, PLErrorRef error) {
+  if (!error) decodeResponses(TEPLDataBytes(responseData));
+  completion_(*this, error);
+}
+
+void TEProtocolRequester::decodeResponses(std::string_view body) {
+  // A server that has nothing to say need not send even a frame.
+  const bool isEmpty = body.empty();
+  for (TEMutableDictionary& response : responses_) {
+    const std::optional<TEFrame> frame = isEmpty ? TEFrame{} : TESplitFrame(body);
+    if (!frame) {
+      TELog(TELogCategory::Internal, "Bad protocol response header; is the server up-to-date?");
+      return;
+    }
+    response = TEProtocolDecode(type_, TEMessageRole::Response, frame->message);
+  }
+}
