@@ -153,7 +153,7 @@ TEPersistenceManager::Outcome TEPersistenceManager::replaceEntry(const std::stri
   if (!bindEntry(key, data, expiration)) return Outcome::Failed;
   if (!statements_.storage.run()) return writeFailed();
 
-  // Whole pages hold more than the value's bytes. The new entry goes last, and then it did not fit after all.
+  // An entry takes more room than its bytes. Being the newest it is evicted last, so if nothing is left it did not fit.
   const bool isOverfull = databaseSize() > maximumSize_;
   if (const Outcome room = evictToFit(0); room != Outcome::Done) return room;
   if (isOverfull && entryCount() == 0) return Outcome::NoRoom;

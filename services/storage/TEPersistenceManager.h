@@ -68,6 +68,8 @@ class TEPersistenceManager final : public TESerialDispatchTarget, public TESingl
   bool lookup(Record& record);
   void updateAccessTime(const std::string& key);
   bool store(const Record& record);
+
+  /// One transaction with the evictions that it takes: unless it is done, nothing has changed.
   Outcome replaceEntry(const std::string& key, PLDataRef data, PLAbsoluteTime expiration);
   bool bindEntry(const std::string& key, PLDataRef data, PLAbsoluteTime expiration);
 

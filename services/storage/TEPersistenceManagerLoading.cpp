@@ -30,18 +30,15 @@ std::optional<std::string> databasePath(PLURLRef directory) {
   return text;
 }
 
-/// False if it cannot be found out. Otherwise `date` is set, unless there is none.
-bool readLastVacuumDate(TESQLiteDatabase& database, std::optional<PLAbsoluteTime>& date) {
-  TESQLiteStatement select;
+/// None on failure.
+TESQLiteStatement prepareLastVacuumQuery(TESQLiteDatabase& database) {
+  TESQLiteStatement query;
   if (database.execute("create table if not exists database_state (key text primary key, value text)")) {
-    select = database.prepare("select value from database_state where key=?1;");
+    query = database.prepare("select value from database_state where key=?1;");
   }
-  if (!select || !select.bindText("?1", kLastVacuumKey)) {
-    TELog(TELogCategory::Persistence, "Unable to read last vacuum date: %s", database.errorMessage());
-    return false;
-  }
-  if (select.step() == TESQLiteStatement::Step::Row) date = select.doubleAt(0);
-  return true;
+  if (query && query.bindText("?1", kLastVacuumKey)) return query;
+  TELog(TELogCategory::Persistence, "Unable to read last vacuum date: %s", database.errorMessage());
+  return {};
 }
 
 bool storeLastVacuumDate(TESQLiteDatabase& database, PLAbsoluteTime date) {
@@ -153,8 +150,11 @@ void TEPersistenceManager::vacuumIfNeeded() {
     return;
   }
 
-  std::optional<PLAbsoluteTime> lastVacuum;
-  if (!readLastVacuumDate(*database_, lastVacuum)) return;
+  TESQLiteStatement query = prepareLastVacuumQuery(*database_);
+  if (!query) return;
+  const auto lastVacuum =
+      query.step() == TESQLiteStatement::Step::Row ? std::optional(query.doubleAt(0)) : std::nullopt;
+  query.reset();
 
   if (!lastVacuum) {
     TELog(TELogCategory::Persistence, "No last vacuum date record. Storing today's date.");
