@@ -31,6 +31,8 @@ class TECoreConfiguration final : public TESingleton<TECoreConfiguration> {
       requestCompleteCallback;
   TECallbackHolder<void(int32_t token, PLStringRef bagKey, PLDataRef body, PLDictionaryRef headers)>
       dorranRequestCallback;
+  TECallbackHolder<void(PLStringRef key, PLDataRef data)> secureStoreCallback;
+  TECallbackHolder<PLDataRef(PLStringRef key)> secureCopyCallback;
   TECallbackHolder<bool()> deviceOptedOutCallback;
   TELockedValue<PLStringRef (*)(PLStringRef generatedTevraID)> tevraIDCompositionCallback;
 

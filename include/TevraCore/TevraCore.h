@@ -3,6 +3,7 @@
 #define TEVRA_CORE_TEVRACORE_H
 
 #include <TevraCore/TEAdRequests.h>
+#include <TevraCore/TEAdServer.h>
 #include <TevraCore/TEAnalytics.h>
 #include <TevraCore/TEBase.h>
 #include <TevraCore/TEConstants.h>

@@ -11,6 +11,10 @@
 #include "foundation/TEDispatchTarget.h"
 #include "services/network/TEAdServerBackoffRecord.h"
 
+/// For those who wait for an unreachable server. No platform so far tells of that, so nothing posts it.
+inline constinit const TEKey kTEAdServerBackoffRecord_ServerDidBecomeReachable{
+    "kTEAdServerBackoffRecord_ServerDidBecomeReachable"};
+
 /// In seconds; 0 when the server is not in backoff.
 double TEServerBackoffRemainingTime(PLURLRef serverURL);
 

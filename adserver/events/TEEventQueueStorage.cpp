@@ -1,0 +1,76 @@
+// How the event queue outlives the process: as one array of serialized events in the key-value store.
+
+#include "adserver/events/TEEventQueue.h"
+#include "foundation/TEPreferences.h"
+#include "services/network/TEServerRequestImplementation.h"
+#include "services/storage/TEPersistenceManager.h"
+
+namespace {
+
+constinit const TEKey kTEAdServerEventPersistenceKey{"kTEAdServerEventPersistenceKey"};
+constinit const TEKey kDeleteEventsPreference{"AdServerDeletePersistedEventsOnNextLaunch"};
+
+void logFailedWrite(PLStringRef, PLTypeRef, PLErrorRef error) {
+  if (!error) return;
+  TELog(TELogCategory::ServerEvent,
+        "Unable to serialize event data for persistence; failed events may not be retried: %@", error);
+}
+
+/// The preference holds for one launch.
+bool consumeDeletionRequest() {
+  if (!TEPreferenceIsTrue(kDeleteEventsPreference)) return false;
+  TELog(TELogCategory::ServerEvent,
+        "Dropping persisted events because of AdServerDeletePersistedEventsOnNextLaunch default");
+  TESetPreference(kDeleteEventsPreference, false);
+  return true;
+}
+
+/// A server on this machine belonged to the launch that is over.
+bool isLocalhost(PLURLRef serverURL) {
+  return PLEqual(TEAdopt(PLURLCopyHostName(serverURL)), PLSTR("localhost"));
+}
+
+}  // namespace
+
+void TEEventQueue::loadStoredEvents() {
+  const auto eventStoreLoadCallback = [this](PLStringRef, PLTypeRef value, PLErrorRef) {
+    const TEArray storedEvents = TEArray::from(value);
+    if (value && !storedEvents) {
+      TELog(TELogCategory::ServerEvent, "Persisted event data had invalid format (%@), ignoring stored data.", value);
+    }
+    TEDispatchAsyncMemberCall(this, &TEEventQueue::restoreEventRequests, storedEvents);
+  };
+  TEPersistenceManager::sharedInstance().getValue(kTEAdServerEventPersistenceKey, eventStoreLoadCallback);
+}
+
+void TEEventQueue::restoreEventRequests(PLArrayRef storedEvents) {
+  const TEArray events = consumeDeletionRequest() ? nullptr : storedEvents;
+  for (const PLTypeRef storedEvent : events) restoreEventRequest(storedEvent);
+  if (!events.empty()) postSendLoop();
+  isRestored_ = true;
+  triggerPersister();
+}
+
+void TEEventQueue::restoreEventRequest(PLTypeRef storedEvent) {
+  TERef<TEServerRequest> event = TERestoreServerRequest(storedEvent, this, &TEEventQueue::eventRequestDidComplete);
+  if (!event || isLocalhost(event->serverURL())) return;
+  if (!event->requestTypeName() || !event->copySerializedEvent()) {
+    TELog(TELogCategory::Internal, kTERequestIgnoredFormat, "No event of this request type is ever stored.");
+    return;
+  }
+  pending_.append(std::move(event));
+}
+
+void TEEventQueue::triggerPersister() {
+  if (isRestored_) persister_.trigger();
+}
+
+// Requests keep their serialized forms and the store encodes on its own queue, so a save costs this queue no more
+// than a pointer for each event.
+void TEEventQueue::persistEventRequests() const {
+  const TEMutableArray events = TEPLArrayCreateMutable();
+  for (const TEServerRequest* event : pending_.all()) events.append(event->copySerializedEvent());
+  for (const auto& [number, request] : inFlight_) events.append(request->copySerializedEvent());
+  TELog(TELogCategory::ServerEvent, "Persisting %ld analytics events to disk.", events.size());
+  TEPersistenceManager::sharedInstance().setValue(kTEAdServerEventPersistenceKey, events, logFailedWrite);
+}
