@@ -145,7 +145,9 @@ PLURLRef PLURLCreateCopyAppendingPathComponent(PLURLRef url, PLStringRef compone
   const std::string_view path = url->parts.path;
   const size_t endOfPath = path.data() + path.size() - url->text().data();
   return pl::unlessOutOfMemory([&] {
-    const std::string addition = (path.ends_with('/') ? "" : "/") + escapePath(pl::text(component));
+    std::string_view relative = pl::text(component);
+    if (relative.starts_with('/')) relative.remove_prefix(1);
+    const std::string addition = (path.ends_with('/') ? "" : "/") + escapePath(relative);
     return urlOf(std::string(url->text()).insert(endOfPath, addition));
   });
 }

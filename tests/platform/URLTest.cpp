@@ -63,6 +63,8 @@ TEST(URL, AppendsAnEscapedComponentBeforeTheQuery) {
   const std::array<const char*, 3> cases[] = {
       {"http://a", "b", "http://a/b"},
       {"http://a/b/", "c/d", "http://a/b/c/d"},
+      {"http://a/b", "/c", "http://a/b/c"},
+      {"http://a/b/", "/c", "http://a/b/c"},
       {"http://a/b?q=/#f", "c", "http://a/b/c?q=/#f"},
       {"http://a?q", "? #%é", "http://a/%3F%20%23%25%C3%A9?q"},
   };

@@ -14,8 +14,8 @@ PL_EXPORT PLURLRef PLURLCreateWithString(PLStringRef text);
 /// The file URL of a path. A relative path is taken from the current directory.
 PL_EXPORT PLURLRef PLURLCreateWithFileSystemPath(PLStringRef path);
 
-/// Adds "/" (unless the path ends in one) and `component` to the path, escaping what a path may not hold.
-/// A "/" in `component` stays a separator.
+/// Adds `component` to the path, escaping what a path may not hold. One "/" joins the two, whether either, both
+/// or neither brings it. Any other "/" in `component` stays a separator.
 PL_EXPORT PLURLRef PLURLCreateCopyAppendingPathComponent(PLURLRef url, PLStringRef component);
 
 PL_EXPORT PLStringRef PLURLGetString(PLURLRef url);
