@@ -1,7 +1,7 @@
 #include "services/network/TEHTTPRequest.h"
 
 #include "foundation/TEErrors.h"
-#include "foundation/TERedaction.h"
+#include "foundation/TELog.h"
 
 namespace keys {
 constinit const TEKey httpStatus{"httpStatus"};
@@ -68,7 +68,7 @@ TEPLRetainedPointer<PLHTTPMessageRef> TEHTTPRequest::createMessage() const {
   if (body_) PLHTTPMessageSetBody(message, body_);
   for (const auto& [name, value] : TEPLDictionaryToMap(headers_)) {
     const auto text = TECast<PLStringRef>(value);
-    if (TEAssert(text, "Non string header for key %@ - %@", name, TERedacted(value))) {
+    if (TEAssert(text, "Non string header for key %@ - %@", name, value)) {
       PLHTTPMessageSetHeaderFieldValue(message, TECast<PLStringRef>(name), text);
     }
   }

@@ -1,7 +1,9 @@
 #include "services/network/TEProtocolRequester.h"
 
+#include <algorithm>
+
 #include "foundation/TEErrors.h"
-#include "foundation/TERedaction.h"
+#include "foundation/TELog.h"
 #include "protocol_dictionary/TEMessageKeys.h"
 #include "protocol_dictionary/TEProtocolRegistry.h"
 #include "services/network/TEFraming.h"
@@ -17,6 +19,13 @@ TEData createBody(TEProtocolRequestType type, PLDictionaryRef request) {
     return nullptr;
   }
   return TEPLDataCreate(TEEncodeFrame({static_cast<uint32_t>(type), *message}));
+}
+
+/// The library puts no token into a header, but a host that constructs a request may.
+bool namesAToken(std::string_view headerName) {
+  constexpr std::string_view kWord = "token";
+  const auto isLetter = [](char found, char lowerCase) { return (found | ('a' - 'A')) == lowerCase; };
+  return !std::ranges::search(headerName, kWord, isLetter).empty();
 }
 
 }  // namespace
@@ -45,10 +54,11 @@ void TEProtocolRequester::addHeaderField(PLStringRef key, PLStringRef value) {
 std::string TEProtocolRequester::copyHeadersDescription() const {
   std::string lines;
   for (const auto& [key, value] : TEPLDictionaryToMap(headers_)) {
-    if (!TECast<PLStringRef>(value)) continue;
     const auto name = TEPLStringToStdString(TECast<PLStringRef>(key));
-    const auto text = TEPLStringToStdString(TECast<PLStringRef>(TEPLCreateRedactedCopy(value, key)));
-    if (name && text) lines += "    " + *name + ": " + *text + '\n';
+    const auto text = TEPLStringToStdString(TECast<PLStringRef>(value));
+    if (!name || !text) continue;
+    lines +=
+        "    " + *name + ": " + (namesAToken(*name) ? '<' + std::to_string(text->size()) + " bytes>" : *text) + '\n';
   }
   return lines;
 }

@@ -26,7 +26,7 @@ class TEProtocolRequester final : public TEQueueOwningDispatchTarget {
   /// Before the start only. Replaces an earlier value.
   void addHeaderField(PLStringRef key, PLStringRef value);
 
-  /// One indented line for each header, for the log.
+  /// One indented line for each header, for the log. One with "token" in its name shows only its length.
   std::string copyHeadersDescription() const;
 
   /// Call it once. `timeout` is in seconds.

@@ -1,6 +1,5 @@
 #include "services/network/TERequestSigningService.h"
 
-#include "foundation/TERedaction.h"
 #include "protocol_dictionary/TEMessageKeys.h"
 #include "services/network/TEServerRequestImplementation.h"
 #include "services/storage/TEPersistenceManager.h"
@@ -49,9 +48,8 @@ bool TERequestSigningService::verify(PLStringRef signature, PLDataRef body) {
     recoverIfNeeded();
     return true;
   }
-  // A body may hold a token, so these lines give only its length.
   if (!TEAssert(signature && body, "Signature and data must both be non-NULL for verification (signature=%@, data=%@).",
-                signature, TERedacted(body))) {
+                signature, body)) {
     return false;
   }
   const TEData signatureBytes = TEBase64Decode(signature);
@@ -61,8 +59,9 @@ bool TERequestSigningService::verify(PLStringRef signature, PLDataRef body) {
   }
   const int32_t errorCode = details_->verify(signatureBytes, body);
   if (errorCode != 0) {
+    // The body may hold a token, so it is not encoded after all: as data it shows only its length.
     logSigning("Signature validation failed with error %ld\nBase64-encoded signature: %@\nBase64-encoded body: %@",
-               errorCode, signature, TERedacted(body));
+               errorCode, signature, body);
   }
   return errorCode == 0;
 }

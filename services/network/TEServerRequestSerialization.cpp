@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "foundation/TEDescriptions.h"
-#include "foundation/TERedaction.h"
 #include "protocol_dictionary/TEMessageKeys.h"
 #include "services/network/TEServerRequest.h"
 
@@ -43,7 +42,7 @@ bool TEServerRequest::initWithSerializedEvent(const TEDictionary& event) {
   requestDictionary_ = event.dictionary(keys::request);
 
   const auto check = [&event](bool condition, const char* format) {
-    return TEAssert(condition, format, [&event] { return TEPLCopyDescription(TEPLCreateRedactedCopy(event)); });
+    return TEAssert(condition, format, TEDescribed(event));
   };
   const bool hasServerURL =
       check(event.contains(keys::originalServerURL), "No original server URL present in serialized event: %@") &&
