@@ -36,6 +36,9 @@ class TEAdData {
   /// Null for an ad that is not stamped.
   TEAdCacheController* owningController() const;
 
+  /// Takes the ad out of its cache. Its checked-out impressions stay usable.
+  void evict() const;
+
   PLStringRef uniqueIdentifier() const;
   int64_t priority() const;
 
@@ -82,6 +85,11 @@ class TEAdData {
 
   virtual std::string shortDescription() const;
 
+  /// The short description as an argument of TELog, which builds it only when the host listens.
+  auto described() const {
+    return [this] { return shortDescription(); };
+  }
+
  protected:
   /// The LogMetaData of one event. Each call uses up one of the batch's sequence numbers.
   virtual TEMutableDictionary _makeLogMetaData() const;
@@ -91,20 +99,25 @@ class TEAdData {
   /// The seconds for which the ad must be seen or played to count.
   double impressionThreshold() const;
 
-  /// Whether the ad knows its server; if not, logs `complaint`.
-  bool hasServerURL(const char* complaint) const;
-  void enqueueEvent(TEProtocolRequestType type, const TEDictionary& event) const;
+  static constexpr char kCannotReportError[] = "Ad data has no stored server URL; unable to report an error.";
+
+  /// `copyServerURL`, which logs `complaint` when there is none.
+  TEURL requireServerURL(const char* complaint) const;
+  void enqueueEvent(PLURLRef serverURL, TEProtocolRequestType type, const TEDictionary& event) const;
 
   /// Has the ad's cache saved soon.
   void triggerSave() const;
 
-  /// Adds to a count that starts at 0, and returns what it was before.
-  static PLIndex addToCount(const TEMutableDictionary& dictionary, PLStringRef key, PLIndex amount);
+  /// A count is 0 while absent. It is read in 32 bits, so that sums of counts cannot overflow.
+  static PLIndex count(const TEDictionary& dictionary, PLStringRef key);
+
+  /// Returns what the count was before.
+  static PLIndex addToCount(const TEMutableDictionary& dictionary, PLStringRef key, int32_t amount);
 
   TEMutableDictionary ad_;
 
  private:
   TEMutableDictionary _mutableCheckedOutImpressions() const;
   PLIndex _consumeMessageSequenceNumber() const;
-  TEMutableDictionary _makeErrorInformation(int32_t code, PLStringRef details, PLArrayRef failingURLs) const;
+  TEDictionary _makeErrorInformation(int32_t code, PLStringRef details, PLArrayRef failingURLs) const;
 };

@@ -47,7 +47,7 @@ class TEAdImpression final : public TEAdData {
                           PLStringRef url, PLArrayRef list) const;
   void reportAssetMetric(PLStringRef url, double seconds) const;
 
-  void reportClick(float x, float y, float w, float h) const;
+  void reportClick(double x, double y, double w, double h) const;
   void confirmClick() const;
 
   void reportStoryboardPresentation() const;
@@ -77,15 +77,9 @@ class TEAdImpression final : public TEAdData {
   using Operation = void (TEAdImpression::*)() const;
 
   TEMutableDictionary _makeLogMetaData() const override;
-  TEMutableDictionary _impressionData() const { return _checkedOutImpressions().mutableDictionary(identifier_); }
 
   /// The guard with which each operation begins.
   bool isCheckedOut(const char* operation) const;
-
-  /// The short description as an argument of TELog.
-  auto described() const {
-    return [this] { return shortDescription(); };
-  }
 
   /// Runs `operation` later, if the impression is still checked out then.
   void performAfter(double seconds, Operation operation) const;
@@ -99,8 +93,9 @@ class TEAdImpression final : public TEAdData {
   void checkForImpression() const;
   TEDictionary makeImpressionEvent() const;
 
+  void setStoryboardPresented(bool isPresented) const;
   void setField(const char* operation, PLStringRef key, const TEBoxed& value) const;
 
   TEString identifier_;
-  TEMutableDictionary data_;
+  TEMutableDictionary data_;  ///< The impression's own entry in the ad; null when it is not checked out.
 };
