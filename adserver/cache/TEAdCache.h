@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "adserver/TEAdServer.h"
 #include "adserver/cache/TEAdCacheKey.h"
 #include "adserver/cache/TEAdCachePacing.h"
 #include "adserver/impression/TEAdData.h"
 #include "foundation/TECoalescedDispatch.h"
-
-class TETagContext;
 
 /// Answers whether an ad may be given out. An empty one accepts every ad.
 using TEAdFilterFunction = std::function<bool(PLDictionaryRef ad)>;
@@ -27,7 +26,7 @@ struct TEAdCacheSelection {
 /// cache's pacing outlive the process in the key-value store. Everything runs on the ad server's queue.
 ///
 /// An ad is known by the identity of its dictionary, which it shares with its checked-out impressions.
-class TEAdCache final : public TEDispatchTarget {
+class TEAdCache final : public TEAdServerDispatchTarget {
  public:
   struct Readiness {
     explicit operator bool() const { return isReady; }
@@ -38,8 +37,6 @@ class TEAdCache final : public TEDispatchTarget {
 
   /// Starts loading the stored state. `didLoad` runs when that has been applied, or has turned out not to exist.
   TEAdCache(TEAdCacheKey key, std::function<void()> didLoad);
-
-  TEWorkQueue& getWorkQueue() const override;
 
   const TEAdCacheKey& key() const { return key_; }
   bool isStateLoaded() const { return isStateLoaded_; }
@@ -97,7 +94,9 @@ class TEAdCache final : public TEDispatchTarget {
   void clearUnfilledAdSpaces();
 
  private:
+  std::vector<TEAdData> adsWithIdentifier(PLStringRef uniqueIdentifier) const;
   bool removeAd(const TEAdData& ad);
+  void adsDidChange();
   void discardExpiringAds();
   void discardSurplusAds();
   void updateRequestedLocationAccuracy() const;
@@ -106,7 +105,7 @@ class TEAdCache final : public TEDispatchTarget {
   // In TEAdCacheState.cpp.
   void requestStoredState();
   void stateLoadCallback(PLTypeRef value);
-  void loadState(PLDictionaryRef state);
+  void loadState(const TEDictionary& state);
   void logLoadedPacing() const;
   void loadAds(const TEArray& ads);
   void saveState();

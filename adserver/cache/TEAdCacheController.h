@@ -11,7 +11,6 @@
 #include "foundation/TEScheduledInvocationDispatcher.h"
 
 class TEServerRequest;
-struct _TEAdValidationRecord;
 
 /// What a radio slot got from the caches.
 struct TESlotCheckout {
@@ -27,7 +26,7 @@ struct TESlotCheckout {
 ///
 /// Controllers are never destroyed. Everything runs on the ad server's queue, the static members and the functions
 /// that are handed in included. Only a request's completion does not.
-class TEAdCacheController final : public TEDispatchTarget {
+class TEAdCacheController final : public TEAdServerDispatchTarget {
  public:
   /// Gets an AdBatchRequest dictionary and the host's headers, or two nulls.
   using ConstructionDone = std::function<void(PLDictionaryRef batchRequest, PLDictionaryRef headers)>;
@@ -36,7 +35,6 @@ class TEAdCacheController final : public TEDispatchTarget {
   static TEAdCacheController& controllerForKey(const TEAdCacheKey& key);
   static void forEachController(const std::function<void(TEAdCacheController&)>& function);
 
-  TEWorkQueue& getWorkQueue() const override { return cache_->getWorkQueue(); }
   TEAdCache& cache() const { return *cache_; }
 
   /// Returns the request's number. The request is answered exactly once.
@@ -88,11 +86,12 @@ class TEAdCacheController final : public TEDispatchTarget {
   void logEnqueuedRequest() const;
   void postProcessPendingRequests();
   void cancelRequest(int32_t requestNumber);
+  bool canHandOutAds() const;
   void distributeAds();
   void failUnservedRequests();
   void failWaitingRequests(const TEError& error, WaitingTime waitingTime);
   TEDictionary nextAdForRequest(const _TEAdRequestRecord& request);
-  TEDictionary checkOutImpression(TEAdData ad);
+  TEDictionary checkOutImpression(const TEAdData& ad);
 
   // In TEAdCacheControllerRequest.cpp.
   TEMutableDictionary makeRequestProperties(PLStringRef storefront) const;
@@ -108,11 +107,13 @@ class TEAdCacheController final : public TEDispatchTarget {
   void applyEvictions(const TEDictionary& response);
   void validateAds(const TEDictionary& response);
   void validateAd(const TEMutableDictionary& ad, const TEMutableDictionary& sharedData);
-  bool prevalidateAd(TEAdData ad);
-  void acceptValidatedAd(_TEAdValidationRecord* record, const TEMutableDictionary& ad);
-  void dropUnusableAd(_TEAdValidationRecord* record);
-  void validationFinished(_TEAdValidationRecord* record);
-  void stamp(TEAdData ad) const;
+  bool prevalidateAd(const TEAdData& ad) const;
+  void acceptValidatedAd(int32_t token, const TEMutableDictionary& dictionary);
+  void rejectValidatedAd(int32_t token, const TEAdData& ad, TEServerErrorRequest_ClientErrorCode errorCode,
+                         PLTypeRef details, const TEArray& failingURLs);
+  void dropUnusableAd(int32_t token);
+  void validationFinished(int32_t token);
+  void stamp(const TEAdData& ad) const;
 
   // In TEAdCacheControllerSlots.cpp.
   void applySlotBatchResponse(const TEDictionary& response, std::function<void()> done);

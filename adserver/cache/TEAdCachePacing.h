@@ -10,7 +10,7 @@ struct TEAdCachePacing {
   void recordUnfilledRequest(double secondsWaited);
   void resetBackoff();
 
-  /// The seconds until both `interval` has passed since the last response and any backoff is over; 0 or less when so.
+  /// The seconds until both `interval` has passed since the last response and any backoff is over; 0 by then.
   double remainingDelay(double interval) const;
 
   void writeTo(const TEMutableDictionary& state) const;

@@ -4,16 +4,21 @@
 #include "foundation/TERecordedObject.h"
 
 /// One batch request whose properties the host is completing. Its token is the construction token.
-struct _TEBatchRequestConstructionRecord final : TERecordedObject<_TEBatchRequestConstructionRecord>, TEPLRetainable {
+class _TEBatchRequestConstructionRecord final : public TERecordedObject<_TEBatchRequestConstructionRecord>,
+                                                public TEPLRetainable {
+ public:
   _TEBatchRequestConstructionRecord(TEAdCacheController& controller, TEAdCacheController::ConstructionDone done)
-      : controller(controller), done(std::move(done)) {}
+      : controller_(controller), done_(std::move(done)) {}
+
+  TEAdCacheController& controller() const { return controller_; }
 
   /// Ends the construction: its token names nothing from now on. The caller holds a reference.
   void complete(PLDictionaryRef batchRequest, PLDictionaryRef headers) {
     unrecord();
-    done(batchRequest, headers);
+    done_(batchRequest, headers);
   }
 
-  TEAdCacheController& controller;
-  const TEAdCacheController::ConstructionDone done;
+ private:
+  TEAdCacheController& controller_;
+  const TEAdCacheController::ConstructionDone done_;
 };
