@@ -4,11 +4,12 @@
 
 #include "foundation/TEDictionary.h"
 #include "foundation/TEFormat.h"
+#include "foundation/TENesting.h"
 #include "foundation/TESet.h"
 
 namespace {
 
-std::string TEPLCopyDescriptionAtLevel(PLTypeRef value, size_t level);
+std::string TEPLCopyDescriptionAtLevel(PLTypeRef value, size_t level, const TENesting& nesting);
 
 std::string indent(size_t level) {
   return std::string(4 * level, ' ');
@@ -36,25 +37,37 @@ std::string TEPLStringQuotedDescription(PLStringRef string) {
   return text + '"';
 }
 
-std::string TEPLDictionaryDescription(PLDictionaryRef dictionary, size_t level) {
+std::string TEPLDictionaryDescription(PLDictionaryRef dictionary, size_t level, const TENesting& nesting) {
   std::string text = indent(level) + "{\n";
   for (const auto& [key, value] : TEPLDictionaryToMap(dictionary)) {
-    text += indent(level + 1) + TEPLCopyDescriptionAtLevel(key, level) + " = " +
-            TEPLCopyDescriptionAtLevel(value, level + 1) + ";\n";
+    text += indent(level + 1) + TEPLCopyDescriptionAtLevel(key, level, nesting) + " = " +
+            TEPLCopyDescriptionAtLevel(value, level + 1, nesting) + ";\n";
   }
   return text + indent(level) + '}';
 }
 
-std::string listDescription(const TEArray& items, const char* open, const char* close, size_t level) {
-  const std::string lines = TEPLArrayDescriptionWithFormatter(
-      items, ",\n", [&](PLTypeRef item) { return indent(level + 1) + TEPLCopyDescriptionAtLevel(item, level + 1); });
+std::string listDescription(const TEArray& items, const char* open, const char* close, size_t level,
+                            const TENesting& nesting) {
+  const std::string lines = TEPLArrayDescriptionWithFormatter(items, ",\n", [&](PLTypeRef item) {
+    return indent(level + 1) + TEPLCopyDescriptionAtLevel(item, level + 1, nesting);
+  });
   return indent(level) + open + '\n' + lines + (items.empty() ? "" : "\n") + indent(level) + close;
 }
 
-std::string TEPLCopyDescriptionAtLevel(PLTypeRef value, size_t level) {
-  if (const auto dictionary = TECast<PLDictionaryRef>(value)) return TEPLDictionaryDescription(dictionary, level);
-  if (const auto array = TECast<PLArrayRef>(value)) return listDescription(array, "(", ")", level);
-  if (const auto set = TECast<PLSetRef>(value)) return listDescription(TEPLSetCopyAsArray(set), "{(", ")}", level);
+std::string containerDescription(PLTypeRef container, size_t level, const TENesting& outer) {
+  if (!outer.admits(container)) return "...";
+  const TENesting nesting(outer, container);
+  if (const auto array = TECast<PLArrayRef>(container)) return listDescription(array, "(", ")", level, nesting);
+  if (const auto set = TECast<PLSetRef>(container)) {
+    return listDescription(TEPLSetCopyAsArray(set), "{(", ")}", level, nesting);
+  }
+  return TEPLDictionaryDescription(TECast<PLDictionaryRef>(container), level, nesting);
+}
+
+std::string TEPLCopyDescriptionAtLevel(PLTypeRef value, size_t level, const TENesting& nesting) {
+  if (TECast<PLDictionaryRef>(value) || TECast<PLArrayRef>(value) || TECast<PLSetRef>(value)) {
+    return containerDescription(value, level, nesting);
+  }
   if (const auto string = TECast<PLStringRef>(value)) return TEPLStringQuotedDescription(string);
   if (const auto boolean = TEPLBooleanGetValue(value)) return *boolean ? "YES" : "NO";
   if (const auto number = TECast<PLNumberRef>(value)) {
@@ -66,7 +79,7 @@ std::string TEPLCopyDescriptionAtLevel(PLTypeRef value, size_t level) {
 }  // namespace
 
 TEString TEPLCopyDescription(PLTypeRef value) {
-  return TEStdStringToPLString(TEPLCopyDescriptionAtLevel(value, 0));
+  return TEStdStringToPLString(TEPLCopyDescriptionAtLevel(value, 0, {}));
 }
 
 std::string TEPLArrayDescription(const TEArray& array) {
@@ -82,7 +95,7 @@ std::string TEPLArrayDescriptionWithFormatter(const TEArray& array, std::string_
   std::string text;
   for (PLIndex i = 0; i < array.size(); ++i) {
     if (i > 0) text += separator;
-    text += formatter ? formatter(array.at(i)) : TEPLCopyDescriptionAtLevel(array.at(i), 0);
+    text += formatter ? formatter(array.at(i)) : TEPLCopyDescriptionAtLevel(array.at(i), 0, {});
   }
   return text;
 }

@@ -7,6 +7,7 @@
 #include "foundation/TEArray.h"
 
 /// Any value or null, on indented lines, with strings quoted where they need it and booleans as YES and NO.
+/// A container inside itself, or nested too deeply, appears as "...".
 TEString TEPLCopyDescription(PLTypeRef value);
 
 /// TEPLCopyDescription as an argument of TELog, which builds it only when the host listens.

@@ -8,9 +8,9 @@ TEValue TEPLPropertyListCreateWithData(PLDataRef data, PLMutability mutability, 
 /// Writes the binary format. On failure, null and the reason in `error`.
 TEData TEPLPropertyListCreateData(PLTypeRef value, TEError* error = nullptr);
 
-/// Copies a value, dropping with a log line whatever a property list may not hold. Containers are always
-/// rebuilt as mutable ones. Strings and data are shared unless `copyLeaves` is set; only then does
-/// `mutableLeaves` matter.
+/// Copies a value, dropping with a log line whatever a property list may not hold, cycles and endless nesting
+/// included. Containers are always rebuilt as mutable ones. Strings and data are shared unless `copyLeaves` is
+/// set; only then does `mutableLeaves` matter.
 TEValue TEPLPropertyListCreateSanitizedCopy(PLTypeRef value, bool mutableLeaves, bool copyLeaves);
 
 /// A sanitised copy that shares nothing that can change: what to make of a value that crosses between the host

@@ -12,6 +12,7 @@ namespace {
 
 using namespace std::string_literals;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::ThrowsMessage;
 
 TEST(Values, TextThatCannotBeConvertedHasADefinedResult) {
@@ -112,6 +113,25 @@ TEST(Sanitizer, ADeepCopySharesNothingThatCanChange) {
   EXPECT_THAT(deep, HasEntry("inner", array({"before"})));
   EXPECT_THAT(validated, HasEntry("inner", array({"before and after"})));
   EXPECT_TRUE(PLIsMutable(TEPLPropertyListCreateDeepCopy(PLSTR("leaf"), true)));
+}
+
+TEST(Sanitizer, DropsAContainerThatHoldsItselfButKeepsOneThatIsShared) {
+  const LogRecorder log;
+  const TEArray shared = array({1});
+  const TEMutableDictionary loop = dictionary({{"a", shared}, {"b", shared}});
+  loop.set(PLSTR("loop"), array({loop, loop}));
+
+  EXPECT_THAT(TEDeepCopy(loop), IsValue(dictionary({{"a", shared}, {"b", shared}, {"loop", array()}})));
+  EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("holds itself"), HasSubstr("holds itself")));
+  EXPECT_THAT(text(TEPLCopyDescription(loop)), HasSubstr("(\n        ...,\n        ...\n    );"));
+  loop.remove(PLSTR("loop"));
+}
+
+TEST(Sanitizer, CutsEndlessNestingToWhatCanBeStored) {
+  TEArray deep = array();
+  for (int i = 0; i < 100'000; ++i) deep = array({deep});
+  EXPECT_TRUE(TEPLPropertyListCreateData(TEDeepCopy(deep)));
+  EXPECT_THAT(text(TEPLCopyDescription(deep)), HasSubstr("..."));
 }
 
 TEST(PropertyLists, RoundTripOrSayWhyNot) {
