@@ -58,6 +58,19 @@ TEST_F(Dispatch, SharesOneQueueForEachLabelAndKind) {
   EXPECT_NE(CreateWorkQueue("shared", TEWorkQueueKind::Serial), serial);
 }
 
+TEST_F(Dispatch, ASubordinateWorksOnItsParentsQueueOrElseOnTheOneThatCannotBeSuspended) {
+  struct Subordinate : TESubordinateDispatchTarget {
+    TEDispatchTarget* getParentTarget() const override { return parent; }
+    TEDispatchTarget* parent = nullptr;
+  } subordinate;
+
+  TEWorkQueue& queue = subordinate.getWorkQueue();
+  queue.suspend();
+  EXPECT_EQ(TEDispatchSyncFunction(queue, [&] { return queue.label(); }), "Concurrent Thread");
+  subordinate.parent = owner;
+  EXPECT_EQ(&subordinate.getWorkQueue(), &owner->getWorkQueue());
+}
+
 TEST_F(Dispatch, CountsSuspendsAndRemembersAResumeTooMany) {
   TEWorkQueue& queue = owner->getWorkQueue();
   queue.suspend();
@@ -114,6 +127,34 @@ TEST_F(Dispatch, ACancelledRunStaysCancelledWhenTheTimerIsSetAgainInTheSameInsta
   clock.advance(1min);
   EXPECT_THAT(runs, ElementsAre(20));
   EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(Dispatch, ACancelTellsTheDelayAsItWasScheduled) {
+  owner->timer.setLogCategoryAndName(TELogCategory::TevraID, "Refresh");
+  scheduleAt(10);
+  clock.advance(4s);
+  cancel();
+  cancel();
+  EXPECT_THAT(log.lines(),
+              ElementsAre(HasSubstr("Scheduled"), "Canceling scheduled Refresh (would have fired in 10.0s)."));
+}
+
+TEST_F(Dispatch, ADetachedTimerRunsNothing) {
+  scheduleAt(10);
+  TEDispatchSyncFunction(owner->getWorkQueue(), [&] { owner->timer.detachOwner(); });
+  scheduleAt(5);
+  clock.advance(1min);
+  EXPECT_THAT(runs, IsEmpty());
+}
+
+TEST_F(Dispatch, ANotificationKeepsItsUserInfoUntilItIsDelivered) {
+  TEDictionary received;
+  const auto keep = [](void* slot, PLStringRef, PLDictionaryRef info) { *static_cast<TEDictionary*>(slot) = info; };
+  PLNotificationCenterAddObserver(&received, keep, PLSTR("news"));
+  TEPostLocalNotification(string("news"), dictionary({{"key", 1}}));
+  clock.settle();
+  PLNotificationCenterRemoveObserver(&received, PLSTR("news"));
+  EXPECT_THAT(received, HasEntry("key", 1));
 }
 
 TEST_F(Dispatch, TimersAndObserversEndWithTheirOwner) {
