@@ -10,6 +10,7 @@ namespace {
 bool isString(PLTypeRef object) {
   return PLGetTypeID(object) == PLStringGetTypeID();
 }
+
 bool isRequest(PLHTTPMessageRef message) {
   return pl::as<PLHTTPMessage>(message) && message->isRequest();
 }
@@ -43,7 +44,7 @@ void PLHTTPMessageSetBody(PLHTTPMessageRef request, PLDataRef body) {
 
 void PLHTTPMessageSetHeaderFieldValue(PLHTTPMessageRef request, PLStringRef name, PLStringRef value) {
   if (!isRequest(request) || !isString(name) || !isString(value)) return;
-  request->content.field(name) = pl::adopt(PLStringCreateCopy(value));
+  pl::unlessOutOfMemory([&] { request->content.field(name) = pl::adopt(PLStringCreateCopy(value)); });
 }
 
 PLIndex PLHTTPMessageGetResponseStatusCode(PLHTTPMessageRef response) {
@@ -52,10 +53,12 @@ PLIndex PLHTTPMessageGetResponseStatusCode(PLHTTPMessageRef response) {
 
 PLDictionaryRef PLHTTPMessageCopyAllHeaderFields(PLHTTPMessageRef message) {
   if (!pl::as<PLHTTPMessage>(message)) return nullptr;
-  std::vector<PLTypeRef> names, values;
-  for (const auto& [name, value] : message->content.fields) {
-    names.push_back(name.get());
-    values.push_back(value.get());
-  }
-  return PLDictionaryCreate(names.data(), values.data(), std::ssize(names));
+  return pl::unlessOutOfMemory([&] {
+    std::vector<PLTypeRef> names, values;
+    for (const auto& [name, value] : message->content.fields) {
+      names.push_back(name.get());
+      values.push_back(value.get());
+    }
+    return PLDictionaryCreate(names.data(), values.data(), std::ssize(names));
+  });
 }
