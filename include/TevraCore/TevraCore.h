@@ -2,6 +2,7 @@
 #ifndef TEVRA_CORE_TEVRACORE_H
 #define TEVRA_CORE_TEVRACORE_H
 
+#include <TevraCore/TEAdPolicyEngine.h>
 #include <TevraCore/TEAdReports.h>
 #include <TevraCore/TEAdRequests.h>
 #include <TevraCore/TEAdServer.h>
