@@ -46,7 +46,7 @@ class TETevraIDManager final : public TESingleton<TETevraIDManager>, public TESe
   void loadRecords();
 
   /// Has all records saved soon. Any thread.
-  void setNeedsSave() { coalescedSave_.trigger(); }
+  void scheduleSave() { coalescedSave_.trigger(); }
 
  private:
   friend TESingleton;

@@ -1,7 +1,11 @@
 #include "services/upcalls.h"
 
+#include "identity/TETevraIDManager.h"
+
 namespace upcalls {
 
-void refreshTokensForCurrentAccount() {}
+void refreshTokensForCurrentAccount() {
+  TEDispatchAsyncMemberCall(TETevraIDManager::sharedInstance(), &TETevraIDManager::refreshTokensForCurrentAccount);
+}
 
 }  // namespace upcalls

@@ -15,6 +15,7 @@
 #include <TevraPlatform/PLCollections.h>
 #include <TevraPlatform/PLData.h>
 #include <TevraPlatform/PLError.h>
+#include <TevraPlatform/PLLocale.h>
 #include <TevraPlatform/PLNotificationCenter.h>
 #include <TevraPlatform/PLNumber.h>
 #include <TevraPlatform/PLPreferences.h>
