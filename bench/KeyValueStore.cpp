@@ -1,9 +1,8 @@
-#include <cstdlib>
-#include <filesystem>
 #include <semaphore>
 #include <stdexcept>
 
 #include "bench/Comparison.h"
+#include "bench/TemporaryDirectory.h"
 #include "foundation/TEFormat.h"
 #include "foundation/TEPropertyList.h"
 #include "services/storage/TEPersistenceManager.h"
@@ -12,21 +11,6 @@ namespace bench {
 namespace {
 
 constexpr int kKeyCount = 16;
-
-/// Both databases lie here, on the same disk, and keep SQLite's default journal and syncing.
-const std::filesystem::path& directory() {
-  static const struct Temporary {
-    Temporary() {
-      std::string name = std::filesystem::temp_directory_path() / "tevra-bench-XXXXXX";
-      if (!mkdtemp(name.data())) throw std::runtime_error("Cannot create " + name);
-      path = name;
-    }
-    ~Temporary() { std::filesystem::remove_all(path); }
-
-    std::filesystem::path path;
-  } temporary;
-  return temporary.path;
-}
 
 /// About as much as the state of an ad cache.
 TEArray adCacheState() {
@@ -41,7 +25,8 @@ TEArray adCacheState() {
 
 void setValue(benchmark::State& state) {
   auto& store = TEPersistenceManager::sharedInstance();
-  store.postLoad(TEAdopt(PLURLCreateWithFileSystemPath(TEStdStringToPLString(directory().native()))), 10 << 20);
+  store.postLoad(TEAdopt(PLURLCreateWithFileSystemPath(TEStdStringToPLString(temporaryDirectory().native()))),
+                 10 << 20);
   const TEArray value = adCacheState();
 
   static std::binary_semaphore answered(0);
@@ -57,9 +42,10 @@ void setValue(benchmark::State& state) {
   }
 }
 
+/// This database lies on the same disk as the store's, and both keep SQLite's default journal and syncing.
 void insertRow(benchmark::State& state) {
   TESQLiteDatabase database;
-  if (!database.open(directory() / "bare.db")) throw std::runtime_error(database.errorMessage());
+  if (!database.open(temporaryDirectory() / "bare.db")) throw std::runtime_error(database.errorMessage());
   database.execute("create table if not exists bare (key text primary key, value blob)");
   TESQLiteStatement insert = database.prepare("insert or replace into bare values (?1, ?2)");
   const TEData value = TEPLPropertyListCreateData(adCacheState());
