@@ -80,36 +80,23 @@ PLURLConnectionClient TEHTTPRequest::connectionClient() {
       .context = this,
       .retain = [](void* context) { requestOf(context)->retain(); },
       .release = [](void* context) { requestOf(context)->release(); },
-      .didReceiveResponse =
-          [](PLHTTPMessageRef response, void* context) {
-            TEDispatchAsyncMemberCall(requestOf(context), &TEHTTPRequest::didReceiveResponse,
-                                      PLHTTPMessageGetResponseStatusCode(response),
-                                      TEAdopt(PLHTTPMessageCopyAllHeaderFields(response)));
-          },
-      .didReceiveData =
-          [](PLDataRef data, void* context) {
-            TEDispatchAsyncMemberCall(requestOf(context), &TEHTTPRequest::appendResponseData, data);
-          },
-      .didFinish =
-          [](void* context) { TEDispatchAsyncMemberCall(requestOf(context), &TEHTTPRequest::didEnd, nullptr); },
-      .didFail = [](PLErrorRef error,
-                    void* context) { TEDispatchAsyncMemberCall(requestOf(context), &TEHTTPRequest::didEnd, error); },
+      .didReceiveResponse = [](PLHTTPMessageRef response,
+                               void* context) { requestOf(context)->didReceiveResponse(response); },
+      .didReceiveData = [](PLDataRef data, void* context) { requestOf(context)->appendResponseData(data); },
+      .didFinish = [](void* context) { requestOf(context)->didEnd(nullptr); },
+      .didFail = [](PLErrorRef error, void* context) { requestOf(context)->didEnd(error); },
   };
 }
 
-void TEHTTPRequest::didReceiveResponse(PLIndex status, PLDictionaryRef headers) {
-  if (!connection_) return;
+void TEHTTPRequest::didReceiveResponse(PLHTTPMessageRef response) {
   responseTime_ = PLAbsoluteTimeGetCurrent();
-  responseHeaders_ = headers;
-  if (status == kStatusOK) return;
-
-  TEPowerLog("HTTPRequest", "event", "BadResponse", "URL", PLURLGetString(url_), "responseStatus", status);
-  PLURLConnectionCancel(connection_);
-  didEnd(createBadStatusError(status));
+  responseHeaders_ = TEAdopt(PLHTTPMessageCopyAllHeaderFields(response));
+  status_ = PLHTTPMessageGetResponseStatusCode(response);
+  if (status_ != kStatusOK) didEnd(createBadStatusError(status_));
 }
 
 void TEHTTPRequest::appendResponseData(PLDataRef data) {
-  if (!connection_) return;
+  if (finishTime_) return;
   if (responseData_) {
     PLDataAppendBytes(responseData_, PLDataGetBytePtr(data), PLDataGetLength(data));
   } else {
@@ -118,7 +105,17 @@ void TEHTTPRequest::appendResponseData(PLDataRef data) {
 }
 
 void TEHTTPRequest::didEnd(PLErrorRef error) {
-  if (!std::exchange(connection_, nullptr)) return;
+  if (finishTime_) return;
   finishTime_ = PLAbsoluteTimeGetCurrent();
+  TEDispatchAsyncMemberCall(this, &TEHTTPRequest::finish, error);
+}
+
+void TEHTTPRequest::finish(PLErrorRef error) {
+  const auto connection = std::exchange(connection_, nullptr);
+  if (!connection) return;
+  if (TEIsBadHTTPStatusError(error)) {
+    TEPowerLog("HTTPRequest", "event", "BadResponse", "URL", PLURLGetString(url_), "responseStatus", status_);
+    PLURLConnectionCancel(connection);
+  }
   finished(error);
 }

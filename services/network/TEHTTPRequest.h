@@ -13,7 +13,8 @@ bool TEIsBadHTTPStatusError(PLErrorRef error);
 
 /// One HTTP exchange, in which only the status 200 is a success. Make a TEHTTPRequestImplementation.
 ///
-/// Everything runs on its owner's queue, which must be serial. Once started, it lives until it is over.
+/// Use it on its owner's queue, which must be serial, and read the response only after the completion.
+/// Once started, it lives until it is over.
 class TEHTTPRequest : public TEQueueOwningDispatchTarget {
  public:
   /// The token of the client on whose behalf the exchange is made. It is kept, and not sent.
@@ -28,8 +29,8 @@ class TEHTTPRequest : public TEQueueOwningDispatchTarget {
   /// Seconds from the start to the response's header; nothing when none came.
   std::optional<double> latency() const;
 
-  /// Seconds from the start to the end of an exchange that is over.
-  double duration() const { return finishTime_ - startTime_; }
+  /// Seconds from the start to the end.
+  double duration() const { return finishTime_.value_or(startTime_) - startTime_; }
 
   /// Null while no byte of the body has come.
   PLDataRef responseData() const { return responseData_; }
@@ -47,10 +48,12 @@ class TEHTTPRequest : public TEQueueOwningDispatchTarget {
   TEPLRetainedPointer<PLHTTPMessageRef> createMessage() const;
   PLURLConnectionClient connectionClient();
 
-  // The connection's callbacks post these.
-  void didReceiveResponse(PLIndex status, PLDictionaryRef headers);
+  // These run on the main run loop, so that a busy queue adds nothing to the times.
+  void didReceiveResponse(PLHTTPMessageRef response);
   void appendResponseData(PLDataRef data);
   void didEnd(PLErrorRef error);
+
+  void finish(PLErrorRef error);
 
   const TEURL url_;
   const TEString method_;
@@ -58,11 +61,13 @@ class TEHTTPRequest : public TEQueueOwningDispatchTarget {
   const TEData body_;
   TEValue auditToken_;
 
-  /// Null once the exchange is over, when callbacks that were already posted count for nothing.
-  TEPLRetainedPointer<PLURLConnectionRef> connection_;
+  TEPLRetainedPointer<PLURLConnectionRef> connection_;  ///< Null once the exchange is over or cancelled.
   PLAbsoluteTime startTime_ = 0;
+
+  // The run loop fills these in, and leaves them alone once it has set the finish time and posted `finish`.
   std::optional<PLAbsoluteTime> responseTime_;
-  PLAbsoluteTime finishTime_ = 0;
+  std::optional<PLAbsoluteTime> finishTime_;
+  PLIndex status_ = 0;
   TEDictionary responseHeaders_;
   TEPLRetainedPointer<PLMutableDataRef> responseData_;
 };
