@@ -1,5 +1,6 @@
 #include "tests/support/HostFixture.h"
 
+#include "tests/support/Files.h"
 #include "tests/support/Sandbox.h"
 
 namespace test {
@@ -31,7 +32,7 @@ void HostFixture::initialize() {
 }
 
 void HostFixture::setCacheDirectory() {
-  TEAdServerSetCacheDirectory(TEAdopt(PLURLCreateWithFileSystemPath(string(sandbox().native()))), kStoreSize);
+  TEAdServerSetCacheDirectory(fileURL(sandbox()), kStoreSize);
 }
 
 void HostFixture::setUser(PLStringRef tarn) {
