@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -49,5 +51,10 @@ class BareQueue {
   std::deque<Job> jobs_;
   std::thread worker_{&BareQueue::work, this};
 };
+
+inline void postToBareQueue(benchmark::State& state) {
+  BareQueue queue;
+  for (auto _ : state) queue.post(nullptr, [](void*) {});
+}
 
 }  // namespace bench

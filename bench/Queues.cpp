@@ -17,11 +17,6 @@ void postToSerialQueue(benchmark::State& state) {
   varro_release(queue);
 }
 
-void postToBareQueue(benchmark::State& state) {
-  BareQueue queue;
-  for (auto _ : state) queue.post(nullptr, doNothing);
-}
-
 void syncOnIdleQueue(benchmark::State& state) {
   varro_queue_t queue = varro_queue_create("bench", varro_queue_attr_serial);
   for (auto _ : state) varro_sync_f(queue, nullptr, doNothing);
