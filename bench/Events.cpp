@@ -78,11 +78,12 @@ class Reporter {
   std::optional<BarePoster> poster_;
   size_t expected_ = 0;
   const TEDictionary event_ = TEPLDictionaryCreateMutable({
-      {keys::metaData, TEPLDictionaryCreateMutable({{keys::batchId, TEPLCreateUUIDString()},
-                                                    {keys::impressionIdentifierData, TEPLDataCreate(std::string(64, 'i'))},
-                                                    {keys::impressionSequence, 1},
-                                                    {keys::messageSequence, 1},
-                                                    {keys::timeStamp, TEUnixTimeNow()}})},
+      {keys::metaData,
+       TEPLDictionaryCreateMutable({{keys::batchId, TEPLCreateUUIDString()},
+                                    {keys::impressionIdentifierData, TEPLDataCreate(std::string(64, 'i'))},
+                                    {keys::impressionSequence, 1},
+                                    {keys::messageSequence, 1},
+                                    {keys::timeStamp, TEUnixTimeNow()}})},
       {keys::playbackTime, 30.0},
   });
 };

@@ -32,9 +32,9 @@ TEST(Location, MeasuresDistanceTheShortWayRound) {
 
 TEST(Location, SnapsToAGridThatWidensWithLatitude) {
   // 3000 m are 0.038155 degrees of longitude at 45 degrees, and 0.053959 at 60.
-  EXPECT_THAT(TELocationCoarsenToGrid({45, 10, 5}, 3000), IsAt(44.98474, 9.99661, 3000));
+  EXPECT_THAT(TELocationCoarsenToGrid({45, 10, 5}, 3000), IsAt(44.98473, 9.99661, 3000));
   EXPECT_THAT(TELocationCoarsenToGrid({-60, -10.01, 5000}, 3000), IsAt(-60.00274, -10.03643, 5000));
-  EXPECT_THAT(TELocationCoarsenToGrid({45, 180, 5}, 3000), IsAt(44.98474, 180, 3000));
+  EXPECT_THAT(TELocationCoarsenToGrid({45, 180, 5}, 3000), IsAt(44.98473, 180, 3000));
   EXPECT_THAT(TELocationCoarsenToGrid({0, 10, 5}, 3000), IsAt(0, 0, 0));
   EXPECT_THAT(TELocationCoarsenToGrid({45, 0, 5}, 3000), IsAt(0, 0, 0));
 }

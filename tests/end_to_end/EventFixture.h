@@ -13,7 +13,8 @@ class EventFixture : public HostFixture {
   static constexpr TEProtocolRequestType kUrgent = kTERequestType_RewardsCodeResult;
 
   static void report(const std::string& label, TEProtocolRequestType type = kOrdinary, PLURLRef serverURL = nullptr) {
-    const TEDictionary event = dictionary({{keys::errorMessage, label}, {keys::rewardMetadata, ""}, {keys::redeemed, true}});
+    const TEDictionary event =
+        dictionary({{keys::errorMessage, label}, {keys::rewardMetadata, ""}, {keys::redeemed, true}});
     TEAdServerEnqueueEventRequest(serverURL, kClient, type, event, nullptr);
   }
 

@@ -57,9 +57,9 @@ TEST_F(EventQueue, RetriesAfterEachBackoffAndDropsAnEventAfterItsThirdFailure) {
   TEAdServerReportSystemEventForAd(deliveredAd(), kTEAdSystemEventType_AppPause);
   const PLAbsoluteTime first = clock.now();
   clock.advance(1h);
-  EXPECT_THAT(server.requests(kTERequestType_LogSysEvent),
-              ElementsAre(Field(&Request::time, first), Field(&Request::time, first + 30),
-                          Field(&Request::time, first + 90)));
+  EXPECT_THAT(
+      server.requests(kTERequestType_LogSysEvent),
+      ElementsAre(Field(&Request::time, first), Field(&Request::time, first + 30), Field(&Request::time, first + 90)));
 
   TEAdServerFlushEvents();
   EXPECT_THAT(sent(kTERequestType_LogAggregateMetrics).at(0).array(keys::scalarMetrics).all<TEDictionary>(),
@@ -139,8 +139,9 @@ TEST_F(BatchedEvents, WaitForAFlush) {
 
   TEAdServerFlushEvents();
   EXPECT_THAT(arrived(), SizeIs(25));
-  EXPECT_THAT(log.lines("TevraPowerLogging"), AllOf(Contains(AllOf(StartsWith("EventFlush"), HasSubstr("Start"))).Times(1),
-                                                    Contains(AllOf(StartsWith("EventFlush"), HasSubstr("Complete"))).Times(1)));
+  EXPECT_THAT(log.lines("TevraPowerLogging"),
+              AllOf(Contains(AllOf(StartsWith("EventFlush"), HasSubstr("Start"))).Times(1),
+                    Contains(AllOf(StartsWith("EventFlush"), HasSubstr("Complete"))).Times(1)));
 }
 
 TEST_F(BatchedEvents, GoAlongWithOtherTraffic) {

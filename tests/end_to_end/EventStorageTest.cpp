@@ -24,8 +24,8 @@ class StoredEvents : public EventFixture {
 
   TEArray stored() {
     TELockedValue<TEValue> value;
-    TEPersistenceManager::sharedInstance().getValue(kStoreKey,
-                                                    [&](PLStringRef, PLTypeRef found, PLErrorRef) { value.set(found); });
+    TEPersistenceManager::sharedInstance().getValue(
+        kStoreKey, [&](PLStringRef, PLTypeRef found, PLErrorRef) { value.set(found); });
     clock.settle();
     return TEArray::from(value.get());
   }
@@ -218,7 +218,8 @@ TEST_F(StoredEvents, AreDroppedOnceWhenAPreferenceSaysSo) {
 TEST_F(StoredEvents, ThatNeedAUserDoNotBlockAHostThatAsksForAnAdFirst) {
   constexpr TEProtocolRequestType kTile = kTERequestType_LogTileImpressionEvent;
   launch(kKilled, [&] {
-    startBatching();
+    initialize();
+    setCacheDirectory();
     report("", kTile);
     awaitSave();
   });

@@ -82,7 +82,8 @@ TEST_F(Metrics, IncludeThoseOfTheResourceCache) {
   TEResourceCacheConfigureLimits(1 << 20, 1 << 20, 1 << 20);
   const TEURL resource = url("http://example.test/a.png");
   EXPECT_FALSE(TEAdopt(TEResourceCacheCopyCachedDataForURL(resource)));
-  TEResourceCacheSetDataForURL(bytes("image"), resource, PLSTR("image/png"), clock.now() + 3600, PLSTR("a"), false, nullptr, nullptr);
+  TEResourceCacheSetDataForURL(bytes("image"), resource, PLSTR("image/png"), clock.now() + 3600, PLSTR("a"), false,
+                               nullptr, nullptr);
   clock.settle();
   EXPECT_TRUE(TEAdopt(TEResourceCacheCopyCachedDataForURL(resource)));
 

@@ -42,8 +42,9 @@ TEST_F(StartUp, KeepsWhatItHasWhenAStepIsRepeatedWrongly) {
   TEAdServerSetCacheDirectory(fileURL(other), 1 << 20);
   clock.settle();
   TEAdServer_Initialize(nullptr, nullptr, PLSTR("Other"), kOperatingSystem);
-  TEAdServerSetCurrentUser(reinterpret_cast<PLStringRef>(kPLBooleanTrue), false, PLSTR("storefront-2"),
-                           [](void*, int32_t, PLStringRef, PLDataRef, PLDictionaryRef) {}, nullptr);
+  TEAdServerSetCurrentUser(
+      reinterpret_cast<PLStringRef>(kPLBooleanTrue), false, PLSTR("storefront-2"),
+      [](void*, int32_t, PLStringRef, PLDataRef, PLDictionaryRef) {}, nullptr);
 
   obtainAd();
   EXPECT_EQ(server.requests(kTERequestType_AdBatch).at(0).header("User-Agent"),
@@ -81,11 +82,9 @@ TEST_F(StartUp, TakesTheOlderCallbacksResultAsItsAnswer) {
 TEST_F(StartUp, TellsTheHostOfEachExchangeUntilItTakesItsCallbackAway) {
   static std::atomic<int> exchanges = 0;
   start();
-  TEAdServerSetRequestCompleteCallback(
-      [](void* count, int32_t, PLURLRef, PLErrorRef, double, double, int32_t) {
-        ++*static_cast<std::atomic<int>*>(count);
-      },
-      &exchanges);
+  TEAdServerSetRequestCompleteCallback([](void* count, int32_t, PLURLRef, PLErrorRef, double, double,
+                                          int32_t) { ++*static_cast<std::atomic<int>*>(count); },
+                                       &exchanges);
   TEAdServerRequestManifest(nullptr, kDeviceModel, nullptr, nullptr);
   clock.settle();
   EXPECT_EQ(exchanges, 1);
@@ -157,9 +156,11 @@ TEST_F(Clients, OfTheTwoKindsHaveDifferentIdentifiers) {
   std::vector<TEData> identifiers;
   for (const PLStringRef bundleID : {kClient.get(), PLSTR("radio"), PLSTR("once radio")}) {
     obtainAd({.bundleID = bundleID});
-    identifiers.emplace_back(sent(kTERequestType_AdBatch).back().dictionary(keys::requestProperties).data(keys::TevraID));
+    identifiers.emplace_back(
+        sent(kTERequestType_AdBatch).back().dictionary(keys::requestProperties).data(keys::TevraID));
   }
-  EXPECT_THAT(identifiers, ElementsAre(IsTrue(), AllOf(IsTrue(), Not(IsValue(identifiers[0]))), IsValue(identifiers[0])));
+  EXPECT_THAT(identifiers,
+              ElementsAre(IsTrue(), AllOf(IsTrue(), Not(IsValue(identifiers[0]))), IsValue(identifiers[0])));
 }
 
 TEST_F(Clients, ReportTheTimeSinceTheyCameToTheFront) {
@@ -178,8 +179,9 @@ TEST_F(Clients, WithoutAnIdentifierAreFailedChecks) {
   TEAdServer_ActivateClient(nullptr);
   TEAdServer_SetAuditTokenForClient(reinterpret_cast<PLStringRef>(kPLBooleanTrue), kPLBooleanTrue);
   clock.settle();
-  EXPECT_THAT(log.assertions(), ElementsAre(HasSubstr("Unable to update the start time"), HasSubstr("Unable to convert"),
-                                            HasSubstr("is invalid"), HasSubstr("is invalid")));
+  EXPECT_THAT(log.assertions(),
+              ElementsAre(HasSubstr("Unable to update the start time"), HasSubstr("Unable to convert"),
+                          HasSubstr("is invalid"), HasSubstr("is invalid")));
 }
 
 }  // namespace
