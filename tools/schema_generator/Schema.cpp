@@ -119,6 +119,15 @@ void putInOrder(std::vector<Schema::RequestType>& types) {
   }
 }
 
+void collectImports(const pb::FileDescriptor& file, std::vector<std::string>& imports) {
+  for (int i = 0; i < file.dependency_count(); ++i) {
+    collectImports(*file.dependency(i), imports);
+    pb::FileDescriptorProto imported;
+    file.dependency(i)->CopyTo(&imported);
+    imports.push_back(imported.SerializeAsString());
+  }
+}
+
 const pb::FileDescriptor& loadLastFile(const std::filesystem::path& path, pb::DescriptorPool& pool) {
   std::ifstream stream(path, std::ios::binary);
   pb::FileDescriptorSet files;
@@ -145,5 +154,6 @@ Schema Schema::read(const std::filesystem::path& descriptorSet) {
     if (message.options().HasExtension(ad::messageIndex)) schema.requestTypes.push_back(readRequestType(message));
   }
   putInOrder(schema.requestTypes);
+  collectImports(file, schema.importedFiles);
   return schema;
 }

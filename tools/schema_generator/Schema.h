@@ -58,5 +58,6 @@ struct Schema {
   std::string protocolVersion;
   std::vector<Enum> enums;  ///< Without those of wire-only messages.
   std::vector<Message> messages;
-  std::vector<RequestType> requestTypes;  ///< Numbered from 1, in order and without gaps.
+  std::vector<RequestType> requestTypes;   ///< Numbered from 1, in order and without gaps.
+  std::vector<std::string> importedFiles;  ///< Serialized descriptors, without their source information.
 };

@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include "tools/schema_generator/Template.h"
 #include "tools/schema_generator/Writers.h"
 
@@ -13,6 +15,7 @@ constexpr std::string_view kSource = R"(// Generated from ads.proto; do not edit
 #include "protocol_dictionary/TEMessageDescription.h"
 #include "protocol_dictionary/TEMessageSchema.h"
 #include "protocol_dictionary/TEMessageValidation.h"
+#include "protocol_dictionary/TEOptionSchema.h"
 
 namespace {
 
@@ -31,6 +34,12 @@ std::span<const TERequestTypeSchema> TEGetRequestTypeSchemas() {
   static const TERequestTypeSchema schemas[] = {
 $requestTypes$  };
   return schemas;
+}
+
+std::span<const std::string_view> TEGetOptionSchemaFiles() {
+  static constexpr std::string_view files[] = {
+$optionSchemaFiles$  };
+  return files;
 }
 
 $requestTypeChecks$$exports$)";
@@ -110,6 +119,14 @@ PLStringRef TE$name$CopyDescription(PLDictionaryRef dictionary, bool brief) {
 
 std::string literal(bool value) {
   return value ? "true" : "false";
+}
+
+std::string bytesLiteral(std::string_view bytes) {
+  std::ostringstream text;
+  text << "{\"" << std::oct;
+  for (const unsigned char byte : bytes) text << '\\' << int{byte};
+  text << "\", " << std::dec << bytes.size() << '}';
+  return text.str();
 }
 
 /// The alternative of TEFieldValue that carries the field's values.
@@ -192,6 +209,9 @@ void writeSource(const Schema& schema, std::ostream& out) {
     sections["requestTypes"] +=
         expand(kRequestType, {{"name", name}, {"version", schema.protocolVersion}, {"suffix", suffix}});
     sections["requestTypeChecks"] += "static_assert(kTERequestType_" + name + " == " + std::to_string(number) + ");\n";
+  }
+  for (const std::string& file : schema.importedFiles) {
+    sections["optionSchemaFiles"] += "      " + bytesLiteral(file) + ",\n";
   }
   out << expand(kSource, sections);
 }
