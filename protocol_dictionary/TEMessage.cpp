@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "protocol_dictionary/TEMessageSchema.h"
 
@@ -11,6 +12,13 @@ namespace {
 
 constexpr size_t kMaximumParsedBytes = size_t{64} << 20;
 constexpr size_t kMaximumSerializedBytes = std::numeric_limits<int>::max();
+
+bool parsePartial(TEMessage& message, std::string_view bytes) try {
+  return bytes.size() <= kMaximumParsedBytes &&
+         message.ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size()));
+} catch (const std::bad_alloc&) {
+  return false;
+}
 
 /// The runtime keeps what it does not understand, invalid enum values included, and would write it out again.
 void discardUnknownFields(const TEMessageSchema& schema, TEMessage& message) {
@@ -43,8 +51,7 @@ void TEMessageDeleter::operator()(const TEMessage* message) const {
 // message on the host's terminal.
 
 TEParseResult TEMessageParse(TEMessage& message, std::string_view bytes) {
-  if (bytes.size() > kMaximumParsedBytes ||
-      !message.ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  if (!parsePartial(message, bytes)) {
     message.Clear();
     return TEParseResult::Malformed;
   }
@@ -52,11 +59,13 @@ TEParseResult TEMessageParse(TEMessage& message, std::string_view bytes) {
   return message.IsInitialized() ? TEParseResult::Complete : TEParseResult::MissingRequiredField;
 }
 
-bool TEMessageSerialize(const TEMessage& message, std::string& bytes) {
+bool TEMessageSerialize(const TEMessage& message, std::string& bytes) try {
   const size_t size = message.ByteSizeLong();
   if (size > kMaximumSerializedBytes) return false;
   const size_t start = bytes.size();
   bytes.resize(start + size);
   message.SerializeWithCachedSizesToArray(reinterpret_cast<uint8_t*>(bytes.data() + start));
   return true;
+} catch (const std::bad_alloc&) {
+  return false;
 }

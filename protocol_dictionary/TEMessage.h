@@ -22,7 +22,7 @@ enum class TEMessageRole { Request, Response };
 enum class TEParseResult {
   Complete,
   MissingRequiredField,  ///< Well formed; the message holds every field that was there.
-  Malformed,             ///< Or longer than 64 MiB. The message is left empty.
+  Malformed,             ///< Or longer than 64 MiB, or too much for the memory. The message is left empty.
 };
 
 /// Replaces the message's content. Undeclared fields, and values outside their enums, are dropped at every depth.

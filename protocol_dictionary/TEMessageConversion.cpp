@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <optional>
 
 namespace {
@@ -48,7 +49,7 @@ TEValue createObject(const TEFieldSchema& field, const TEFieldValue& value) {
 TEValue copyElements(const TEFieldSchema& field, const TEMessage& message) {
   TEMutableArray array = TEPLArrayCreateMutable();
   for (int i = 0, count = field.count(message); i < count; ++i) {
-    PLArrayAppendValue(array.get(), createObject(field, field.get(message, i)));
+    if (const TEValue element = createObject(field, field.get(message, i))) PLArrayAppendValue(array.get(), element);
   }
   return array;
 }
@@ -133,10 +134,12 @@ TEMutableDictionary TEMessageCopyDictionary(const TEMessageSchema& schema, const
   return copyDictionary(schema, message);
 }
 
-TEMessagePointer TEMessageCreateWithDictionary(const TEMessageSchema& schema, PLDictionaryRef dictionary) {
+TEMessagePointer TEMessageCreateWithDictionary(const TEMessageSchema& schema, PLDictionaryRef dictionary) try {
   if (!schema.accepts(dictionary)) return nullptr;
   TEMessagePointer message(schema.prototype->New());
   return fillMessage(schema, *message, dictionary) ? std::move(message) : nullptr;
+} catch (const std::bad_alloc&) {
+  return nullptr;
 }
 
 uint32_t TEPLNumberGetFixed32(PLNumberRef number) {

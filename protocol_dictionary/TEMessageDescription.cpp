@@ -1,6 +1,7 @@
 #include "protocol_dictionary/TEMessageDescription.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,9 @@ class Describer {
 }  // namespace
 
 TEString TEMessageCopyDescription(const TEMessageSchema& schema, PLDictionaryRef dictionary,
-                                  TEDescriptionOptions options) {
+                                  TEDescriptionOptions options) try {
   if (!schema.accepts(dictionary)) return {};
   return TEStdStringToPLString(Describer(schema, dictionary, options).describe());
+} catch (const std::bad_alloc&) {
+  return {};
 }

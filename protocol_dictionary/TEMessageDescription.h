@@ -10,6 +10,6 @@ struct TEDescriptionOptions {
 };
 
 /// The dictionary as text for people, with missing and wrongly typed values shown as such.
-/// Null only for an object that the schema does not accept.
+/// Null only for an object that the schema does not accept, or when memory runs out.
 TEString TEMessageCopyDescription(const TEMessageSchema& schema, PLDictionaryRef dictionary,
                                   TEDescriptionOptions options);

@@ -20,7 +20,8 @@ PLTypeID TEFieldSchema::valueTypeID() const {
 }
 
 bool TEMessageSchema::isClassOf(const TEMessage& message) const {
-  return typeid(message) == typeid(*prototype);
+  // By address, because `==` compares names: a host's own class of the same name may be laid out differently.
+  return &typeid(message) == &typeid(*prototype);
 }
 
 bool TEMessageSchema::accepts(PLTypeRef object) const {

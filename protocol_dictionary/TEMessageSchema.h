@@ -58,6 +58,7 @@ struct TEMessageSchema {
   const TEMessage* prototype = nullptr;
   void (*discardUnknownFields)(TEMessage& message) = nullptr;  ///< Its own, not those of its sub-messages.
 
+  /// False for a host's class of the same name, even one that was generated from the same schema.
   bool isClassOf(const TEMessage& message) const;
 
   /// Whether the object can stand for this message's dictionary. NULL stands for an empty one, and a message without

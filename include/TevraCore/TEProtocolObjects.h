@@ -2,6 +2,10 @@
 ///
 /// The host must use the protobuf runtime that the library was built with. A message must not be changed by
 /// another thread during a call.
+///
+/// The library's message classes are its own, and only the two Create functions make objects of them. A host may have
+/// classes of the same names, but they count as other classes: such a message is parsed and serialized by its own
+/// rules, and has no dictionary.
 #ifndef TEVRA_CORE_TEPROTOCOLOBJECTS_H
 #define TEVRA_CORE_TEPROTOCOLOBJECTS_H
 

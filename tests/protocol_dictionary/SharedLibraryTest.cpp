@@ -1,3 +1,4 @@
+#include <TevraCore/TEProtocolObjects.h>
 #include <dlfcn.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/text_format.h>
@@ -54,6 +55,16 @@ TEST(SharedLibrary, LetsAHostRegisterItsOwnOptionSchemaLater) {
   ASSERT_NE(dlopen(TEVRA_CORE_LIBRARY, RTLD_NOW), nullptr) << dlerror();
   registerHostOptions();
   EXPECT_EQ(nameOfFieldOption(*pb::DescriptorPool::generated_pool()), "host.unit");
+}
+
+// This program has its own copy of every message class, so to the shared library it is a host with a package `ad`.
+TEST(SharedLibrary, DoesNotTakeAHostsMessageForItsOwnByTheName) {
+  void* library = dlopen(TEVRA_CORE_LIBRARY, RTLD_NOW);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto copyDictionary =
+      reinterpret_cast<decltype(&TEProtocolRequestCopyDictionary)>(dlsym(library, "TEProtocolRequestCopyDictionary"));
+  const TEMessagePointer hosts(TEProtocolRequestCreateForType(kTERequestType_AdBatch, nullptr));
+  EXPECT_EQ(copyDictionary(kTERequestType_AdBatch, hosts.get()), nullptr);
 }
 
 TEST(OptionSchema, IsRegisteredInThePoolOfTheLibrary) {

@@ -1,4 +1,8 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "protocol_dictionary/TEMessageConversion.h"
@@ -116,6 +120,8 @@ TEST(WireFormat, EncodesDictionariesAsTheServerExpects) {
       {"NaN", kTERequestType_AdBatch, Response, count(std::nan("")), "70 00"},
       {"too large for int32", kTERequestType_AdBatch, Response, count(int64_t{1} << 40), "70 FF FF FF FF 07"},
       {"too small for int32", kTERequestType_AdBatch, Response, count(-kInfinity), "70 80 80 80 80 F8 FF FF FF FF 01"},
+      {"too large for 64 bits", kTERequestType_AdBatch, Request,
+       dictionary({{"cachedAds", array({dictionary({{"priority", kInfinity}})})}}), "3A 09 29 FF FF FF FF FF FF FF 7F"},
       {"the largest fixed32", kTERequestType_AdBatch, Response, details(4294967295U), "35 FF FF FF FF"},
       {"too large for fixed32", kTERequestType_AdBatch, Response, details(int64_t{1} << 32), "35 FF FF FF FF"},
       {"a fixed32 written as signed", kTERequestType_AdBatch, Response, details(-256), "35 00 FF FF FF"},
@@ -168,6 +174,24 @@ TEST(WireFormat, ParsesUpTo64MiB) {
   bytes += '\0';
   EXPECT_EQ(TEMessageParse(*message, bytes), Malformed);
 }
+
+// A sanitizer ends the process when its memory runs out.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(WireFormat, RefusesBytesThatUnfoldIntoMoreThanTheMemory) {
+  std::string emptyAds;
+  for (int i = 0; i < 1'000'000; ++i) emptyAds += {'\x1A', '\0'};
+
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
+  rlim_t pagesInUse = 0;
+  std::ifstream("/proc/self/statm") >> pagesInUse;
+  const rlimit tight{pagesInUse * getpagesize() + (rlim_t{32} << 20), original.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const TEDictionary response = TEProtocolDecode(kTERequestType_AdBatch, Response, emptyAds);
+  setrlimit(RLIMIT_AS, &original);
+  EXPECT_FALSE(response);
+}
+#endif
 
 TEST(WireFormat, DecodesSetRequiredAndRepeatedFieldsOnly) {
   const struct {
