@@ -39,7 +39,7 @@ TELocation TELocationCoarsenToGrid(const TELocation& location, double spacing) {
 TELocation TELocationRecord::predictedLocation(double seconds) const {
   const double arc = seconds * device_.speed / kEarthRadius;
   const bool isMoving = device_.speed > 0 && std::isfinite(arc) && device_.course != kTEAdServer_LocationUnavailable;
-  if (!isMoving) return location();
+  if (!isMoving || !location().isAvailable()) return location();
 
   const double from = device_.latitude * kRadiansPerDegree;
   const double course = device_.course * kRadiansPerDegree;

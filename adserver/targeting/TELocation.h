@@ -32,7 +32,8 @@ class TELocationRecord {
 
   TELocation location() const { return {device_.latitude, device_.longitude, device_.horizontalAccuracy}; }
 
-  /// Where the device will be if it keeps its speed and course; without those, where it is.
+  /// Where the device will be if it keeps its speed and course. Without those, or without a position to start from,
+  /// the same as `location`.
   TELocation predictedLocation(double seconds = kPredictionInterval) const;
 
  private:

@@ -51,6 +51,11 @@ TEST(Location, PredictsOnlyFromASpeedAndACourse) {
   }
 }
 
+TEST(Location, PredictsNoPositionForAMovingDeviceWhosePositionIsUnknown) {
+  TEAdServer_SetCurrentLocation(kTEAdServer_LocationUnavailable, kTEAdServer_LocationUnavailable, 0, 30, 45, 20);
+  EXPECT_FALSE(TELocationRecord().predictedLocation().isAvailable());
+}
+
 TEST(Location, TakesValuesOutOfRangeAsUnavailable) {
   TEAdServer_SetCurrentLocation(91, 10, 7, 5, 400, -3);
   EXPECT_THAT(TEConfiguration().currentLocation.get(), FieldsAre(0, 10, 7, 5, 0, 0));
