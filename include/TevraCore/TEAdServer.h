@@ -44,7 +44,7 @@ TE_EXPORT void TEAdServerSetSecureStorageCallbacks(TESecureStorageStoreCallback 
 TE_EXPORT void TEAdServerSetAdValidationCallback(TEAdValidationCallback callback, void* context);
 
 /// Hears of one finished exchange with an ad server. `error` is NULL for a success, and the times are in seconds.
-/// `requestNumber` counts exchanges' requests, and is unrelated to the number of an ad request.
+/// `requestNumber` stays the same when a request is sent again, and is unrelated to the number of an ad request.
 typedef void (*TERequestCompleteCallback)(void* context, int32_t requestNumber, PLURLRef serverURL, PLErrorRef error,
                                           double latency, double duration, int32_t responseBytes);
 
@@ -60,7 +60,8 @@ TE_EXPORT void TEAdServerSetCacheDirectory(PLURLRef directory, int32_t maximumSi
 /// the callback.
 ///
 /// Before the first user no ad is fetched, the events that carry an advertising identifier wait, and so do the
-/// synchronous functions about accounts and tokens. No ad is fetched without a storefront either.
+/// synchronous functions about accounts and tokens. No ad is fetched without a storefront either. If ads were
+/// requested earlier, call TEAdServerRequestPropertiesBecameAvailable afterwards to have them fetched.
 TE_EXPORT void TEAdServerSetCurrentUser(PLStringRef tarn, bool velmEnabled, PLStringRef storefront,
                                         TEAdServerDorranRequestCallback callback, void* context);
 
@@ -97,7 +98,7 @@ TE_EXPORT void TEAdServerResetAllBackoff(void);
 TE_EXPORT void TEAdServerRequestPropertiesBecameAvailable(void);
 
 /// Add the host's own traffic to the network statistics that go with ad requests. A sample whose time or rate is not
-/// finite is ignored.
+/// finite, or that has no bytes, is ignored.
 TE_EXPORT void TEAdServerReportNetworkRequestLatency(double seconds);
 TE_EXPORT void TEAdServerReportNetworkRequestBandwidth(int32_t bytes, double seconds);
 
@@ -123,8 +124,8 @@ TE_EXPORT void TEAdServer_DeactivateClient(PLStringRef bundleID);
 /// TEConstants.h, or NULL for none.
 TE_EXPORT void TEAdServer_SetTagContextForClient(PLStringRef bundleID, PLArrayRef tags);
 
-/// Sets the object that is attached to the HTTP requests made for the client; NULL for none. It is not copied, and
-/// must not change afterwards.
+/// Sets an object that the client's HTTP requests hold on to; NULL for none. It is retained, never read, and never
+/// sent to a server.
 TE_EXPORT void TEAdServer_SetAuditTokenForClient(PLStringRef bundleID, PLTypeRef auditToken);
 
 /// Call it when the client comes to the front: its events say how long ago that was.
@@ -144,7 +145,9 @@ TE_EXPORT void TEAdServerFlushEvents(void);
 /// asked.
 typedef void (*TEDataRequestCallback)(void* context, PLURLRef serverURL, PLDictionaryRef response);
 
-/// Fetches a ServerManifestResponse, without a retry. A NULL `serverURL` means the default ad server.
+/// Fetches a ServerManifestResponse at once, even from a server in backoff, and without a retry. A NULL `serverURL`
+/// means the default ad server. `callback` may be NULL. If no request can be made of the arguments, that is a failed
+/// check and it is not called.
 TE_EXPORT void TEAdServerRequestManifest(PLURLRef serverURL, PLStringRef deviceModel, TEDataRequestCallback callback,
                                          void* context);
 
