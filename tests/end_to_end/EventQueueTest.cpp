@@ -110,6 +110,19 @@ TEST_F(EventQueue, WaitsForEachServerOnItsOwn) {
   EXPECT_THAT(arrived(other), ElementsAre("b", "b"));
 }
 
+TEST_F(EventQueue, KeepsAnEventForTheServerThatWasTheDefaultWhenItWasReported) {
+  AdServer other(serverOptions());
+  start();
+  server.answerOnce(kOrdinary, status(500));
+  report("a");
+  clock.settle();
+  TEAdServerSetDefaultAdServerURL(url(other.url()));
+  report("b");
+  clock.advance(30s);
+  EXPECT_THAT(arrived(), ElementsAre("a", "a"));
+  EXPECT_THAT(arrived(other), ElementsAre("b"));
+}
+
 TEST_F(EventQueue, LeavesAServerInBackoffAloneUntilThatIsReset) {
   start();
   server.answerOnce(kOrdinary, status(500));

@@ -30,6 +30,14 @@ class StoredEvents : public EventFixture {
     return TEArray::from(value.get());
   }
 
+  std::vector<std::string> storedLabels() {
+    std::vector<std::string> labels;
+    for (const TEDictionary& event : stored().all<TEDictionary>()) {
+      labels.push_back(text(event.dictionary(PLSTR("request")).string(keys::errorMessage)));
+    }
+    return labels;
+  }
+
   void store(PLTypeRef value) {
     TEPersistenceManager::sharedInstance().setValue(kStoreKey, value);
     clock.settle();
@@ -107,7 +115,7 @@ TEST_F(StoredEvents, AreNotOverwrittenBeforeTheyAreRestored) {
 
     store.resume();
     clock.settle();
-    EXPECT_THAT(stored().all<TEDictionary>(), SizeIs(2));
+    EXPECT_THAT(storedLabels(), ElementsAre("early", "old"));
   });
   launch([&] {
     start();

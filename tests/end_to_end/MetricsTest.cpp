@@ -76,22 +76,6 @@ TEST_F(Metrics, GoOutAtMostOnceAMinuteAndOnlyOnce) {
   EXPECT_THAT(reportsAfterFlush(), SizeIs(2));
 }
 
-TEST_F(Metrics, IncludeThoseOfTheResourceCache) {
-  start();
-  TEResourceCacheConfigureCacheDirectory(fileURL(sandbox()));
-  TEResourceCacheConfigureLimits(1 << 20, 1 << 20, 1 << 20);
-  const TEURL resource = url("http://example.test/a.png");
-  EXPECT_FALSE(TEAdopt(TEResourceCacheCopyCachedDataForURL(resource)));
-  TEResourceCacheSetDataForURL(bytes("image"), resource, PLSTR("image/png"), clock.now() + 3600, PLSTR("a"), false,
-                               nullptr, nullptr);
-  clock.settle();
-  EXPECT_TRUE(TEAdopt(TEResourceCacheCopyCachedDataForURL(resource)));
-
-  EXPECT_THAT(reported(keys::scalarMetrics),
-              ElementsAre(Counter("resource-cache.hit", nullptr, 1), Counter("resource-cache.miss", nullptr, 1),
-                          Counter("resource-cache.stored", nullptr, 1)));
-}
-
 TEST_F(Metrics, OfTheNetworkGoWithAdRequests) {
   start();
   for (const double seconds : {1.0, 2.0, double{NAN}, 3.0}) TEAdServerReportNetworkRequestLatency(seconds);
@@ -106,6 +90,81 @@ TEST_F(Metrics, OfTheNetworkGoWithAdRequests) {
                                 HasEntry("localLatencyStddev", 1.0), HasEntry("localBandwidthBytes", 2.5e9)));
   EXPECT_NEAR(properties.number(keys::localBandwidth).value(), 1.7e9, 1);
   EXPECT_NEAR(properties.number(keys::localBandwidthStddev).value(), 6e8, 1);
+}
+
+class ResourceCacheMetrics : public Metrics {
+ protected:
+  static constexpr long kSize = 100;
+
+  /// With room for one resource.
+  void SetUp() override {
+    start();
+    TEResourceCacheConfigureCacheDirectory(fileURL(sandbox()));
+    TEResourceCacheConfigureLimits(kSize, kSize, kSize);
+  }
+
+  static TEURL resource(const std::string& name) { return url("http://example.test/" + name); }
+
+  void store(const std::string& name, double lifetime = 3600) {
+    TEResourceCacheSetDataForURL(bytes(std::string(kSize, 'x')), resource(name), nullptr, clock.now() + lifetime,
+                                 nullptr, true, nullptr, nullptr);
+    clock.settle();
+  }
+
+  static bool isHit(const std::string& name) {
+    return TEAdopt(TEResourceCacheCopyCachedDataForURL(resource(name))) != nullptr;
+  }
+};
+
+TEST_F(ResourceCacheMetrics, CountHitsAndMissesAndThoseThatAnEvictionCaused) {
+  EXPECT_FALSE(isHit("a"));
+  store("a");
+  EXPECT_TRUE(isHit("a"));
+  store("b");
+  EXPECT_FALSE(isHit("a"));
+
+  EXPECT_THAT(
+      reported(keys::scalarMetrics),
+      ElementsAre(Counter("resource-cache.evicted", nullptr, 1),
+                  Counter("resource-cache.evicted.out-of-space", nullptr, 1), Counter("resource-cache.hit", nullptr, 1),
+                  Counter("resource-cache.miss", nullptr, 2), Counter("resource-cache.miss-after-eviction", nullptr, 1),
+                  Counter("resource-cache.stored", nullptr, 2)));
+}
+
+TEST_F(ResourceCacheMetrics, CountEvictionsByTheirReason) {
+  store("expiring", 10);
+  clock.advance(10s);
+  EXPECT_FALSE(isHit("expiring"));
+
+  store("replaced");
+  store("replaced");
+  TEResourceCacheSetDataForURL(nullptr, resource("replaced"), nullptr, 0, nullptr, false, nullptr, nullptr);
+
+  store("recalled");
+  server.answerOnce(kTERequestType_AdBatch, response(R"({"URLsToEvict": ["http://example.test/recalled"]})"));
+  answers(requestAd());
+
+  EXPECT_THAT(reported(keys::scalarMetrics),
+              IsSupersetOf({Counter("resource-cache.evicted.expired", nullptr, 1),
+                            Counter("resource-cache.evicted.replaced", nullptr, 1),
+                            Counter("resource-cache.evicted.client-request", nullptr, 1),
+                            Counter("resource-cache.evicted.server-request", nullptr, 1)}));
+}
+
+TEST_F(ResourceCacheMetrics, DescribeTheLifeOfAnEvictedResource) {
+  store("a");
+  clock.advance(20s);
+  EXPECT_TRUE(isHit("a"));
+  EXPECT_TRUE(isHit("a"));
+  clock.advance(5s);
+  store("b");
+
+  const auto sample = [](const char* metric, double value) {
+    return AllOf(Counter(metric, nullptr, 1), HasEntry("average", value));
+  };
+  EXPECT_THAT(reported(keys::distributionMetrics),
+              ElementsAre(sample("resource-cache.access-count", 2), sample("resource-cache.age", 25),
+                          sample("resource-cache.last-access-interval", 5)));
 }
 
 }  // namespace
