@@ -1,5 +1,4 @@
 // The frames that the bodies of requests and responses are made of; see docs/formats.md.
-// Nothing here needs the library, so that a server can use it too.
 #pragma once
 
 #include <cstdint>

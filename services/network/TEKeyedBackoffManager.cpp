@@ -6,9 +6,12 @@
 #include "foundation/TEScheduledInvocationDispatcher.h"
 #include "services/network/TEAdServerBackoffRecord.h"
 
-class TEKeyedBackoffManager::KeyRecord final : public TESubordinateDispatchTarget {
+/// One key's backoff, and the work that waits for its end. It runs on the manager's queue.
+class TEKeyedBackoffManager_KeyRecord final : public TESubordinateDispatchTarget {
  public:
-  TEDispatchTarget* getParentTarget() const override { return &sharedInstance(); }
+  using Invocation = TEKeyedBackoffManager::Invocation;
+
+  TEDispatchTarget* getParentTarget() const override { return &TEKeyedBackoffManager::sharedInstance(); }
 
   void enqueue(Invocation invocation) {
     pendingInvocations_.push_back(std::move(invocation));
@@ -36,7 +39,7 @@ class TEKeyedBackoffManager::KeyRecord final : public TESubordinateDispatchTarge
 
   TEAdServerBackoffRecord backoff_;
   std::vector<Invocation> pendingInvocations_;
-  TEScheduledInvocationDispatcher timer_{this, &KeyRecord::processPendingInvocations};
+  TEScheduledInvocationDispatcher timer_{this, &TEKeyedBackoffManager_KeyRecord::processPendingInvocations};
 };
 
 TEKeyedBackoffManager::TEKeyedBackoffManager() : TESerialDispatchTarget("tevrakit.keyed-backoff-manager") {}

@@ -6,6 +6,8 @@
 
 #include "foundation/TEDispatchTarget.h"
 
+class TEKeyedBackoffManager_KeyRecord;
+
 /// Holds work back for each key while that key is backing off.
 /// Everything runs on the manager's serial queue: post the members with TEDispatchAsyncMemberCall.
 class TEKeyedBackoffManager final : public TESingleton<TEKeyedBackoffManager>, public TESerialDispatchTarget {
@@ -23,7 +25,7 @@ class TEKeyedBackoffManager final : public TESingleton<TEKeyedBackoffManager>, p
 
  private:
   friend TESingleton;
-  class KeyRecord;
+  using KeyRecord = TEKeyedBackoffManager_KeyRecord;
 
   TEKeyedBackoffManager();
   ~TEKeyedBackoffManager() override;

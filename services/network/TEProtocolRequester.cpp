@@ -64,6 +64,8 @@ std::string TEProtocolRequester::copyHeadersDescription() const {
 }
 
 void TEProtocolRequester::start(PLTypeRef auditToken, double timeout) {
+  cancel();
+  responses_ = {};
   if (!body_) {
     const TEError error =
         TEPLCreateError(TEErrorDomain, kTEErrorNoResponse, TEStdStringToPLString(kSerializationFailure));
@@ -77,7 +79,7 @@ void TEProtocolRequester::start(PLTypeRef auditToken, double timeout) {
 }
 
 void TEProtocolRequester::cancel() {
-  if (httpRequest_) httpRequest_->cancel();
+  if (const auto request = std::exchange(httpRequest_, nullptr)) request->cancel();
 }
 
 TEMutableDictionary TEProtocolRequester::responseMessageAtIndex(size_t index) const {
@@ -88,7 +90,8 @@ TEMutableDictionary TEProtocolRequester::responseMessageAtIndex(size_t index) co
   return responses_[index];
 }
 
-void TEProtocolRequester::httpRequestFinished(TEHTTPRequest*, PLDataRef responseData, PLErrorRef error) {
+void TEProtocolRequester::httpRequestFinished(TEHTTPRequest* request, PLDataRef responseData, PLErrorRef error) {
+  if (request != httpRequest_) return;
   if (!error) decodeResponses(TEPLDataBytes(responseData));
   completion_(*this, error);
 }

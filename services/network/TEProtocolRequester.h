@@ -12,8 +12,8 @@
 /// the answer comes back as a response dictionary. Everything runs on the queue that it is given.
 class TEProtocolRequester final : public TEQueueOwningDispatchTarget {
  public:
-  /// Called once, unless a cancel comes before the end. An answer that cannot be decoded is no error here: it leaves
-  /// the requester without a response message.
+  /// Called once for each exchange that is not abandoned. An answer that cannot be decoded is no error here: it
+  /// leaves the requester without a response message.
   using Completion = std::function<void(const TEProtocolRequester& requester, PLErrorRef error)>;
 
   /// Frames the request, and stamps a copy of the headers with the time.
@@ -23,14 +23,16 @@ class TEProtocolRequester final : public TEQueueOwningDispatchTarget {
   /// Null when the request does not convert; `start` then sends nothing and completes with an error.
   PLDataRef body() const { return body_; }
 
-  /// Before the start only. Replaces an earlier value.
+  /// Replaces an earlier value, for the starts to come.
   void addHeaderField(PLStringRef key, PLStringRef value);
 
   /// One indented line for each header, for the log. One with "token" in its name shows only its length.
   std::string copyHeadersDescription() const;
 
-  /// Call it once. `timeout` is in seconds.
+  /// Abandons an earlier exchange, and forgets its response. `timeout` is in seconds.
   void start(PLTypeRef auditToken, double timeout);
+
+  /// Abandons the exchange, if one has been sent.
   void cancel();
 
   /// Null when nothing was sent.

@@ -1,3 +1,4 @@
+#include "adserver/events/TECoreAnalytics.h"
 #include "foundation/TECoreConfiguration.h"
 #include "foundation/TEPreferences.h"
 #include "services/network/TEBackoffRecordManager.h"
@@ -10,6 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testing::SizeIs;
@@ -165,6 +167,8 @@ TEST_F(ServerRequest, CanBeSentAgainAfterABadStatus) {
   EXPECT_THAT(PLErrorGetUserInfo(request->error()), HasEntry("httpStatus", 503));
   EXPECT_THAT(PLErrorGetUserInfo(request->error()), HasEntry(kPLErrorDescriptionKey, "Bad HTTP status: 503"));
   EXPECT_THAT(log.lines("TevraServerRequestLogging"), HasLine("**** This is a server error."));
+  EXPECT_THAT(log.lines("TevraPowerLogging"),
+              ElementsAre(HasSubstr("StartRequest"), HasSubstr("bodyLength"), HasSubstr("BadResponse")));
 
   exchange(request);
   EXPECT_FALSE(request->error());
@@ -187,6 +191,8 @@ TEST_F(ServerRequest, TellsTheHostWhatTheExchangeTook) {
   EXPECT_EQ(report.latency, 3);
   EXPECT_EQ(report.duration, 3);
   EXPECT_EQ(report.responseBytes, 8 + 2 + 4);
+  EXPECT_EQ(TECoreAnalytics::sharedInstance().latency().mean(), 3);
+  EXPECT_DOUBLE_EQ(TECoreAnalytics::sharedInstance().bandwidth().mean(), report.responseBytes / 3.0);
 }
 
 TEST_F(ServerRequest, TimesOutWithoutALatency) {
@@ -199,6 +205,7 @@ TEST_F(ServerRequest, TimesOutWithoutALatency) {
   EXPECT_THAT(request->error(), IsError(text(kPLNetworkErrorDomain), kPLNetworkErrorTimedOut));
   EXPECT_EQ(reportsOf(request).at(0).latency, 0);
   EXPECT_EQ(reportsOf(request).at(0).duration, 30);
+  EXPECT_EQ(TECoreAnalytics::sharedInstance().latency().count(), 0);
 }
 
 TEST_F(ServerRequest, FailsWhenTheServerRefusesToConnect) {
@@ -275,6 +282,26 @@ TEST_F(ServerRequest, MayBeSentFromTheAdServersQueue) {
   TEDispatchSyncFunction(*GetSharedWorkQueue("tevrakit.adserver", TEWorkQueueKind::Serial), [&] { request->send(); });
   clock.settle();
   EXPECT_THAT(owner->finished, SizeIs(1));
+}
+
+using ProtocolRequester = RequestFixture;
+
+TEST_F(ProtocolRequester, CompletesOnlyItsLatestStart) {
+  std::vector<TEError> outcomes;
+  const auto requester = TEMake<TEProtocolRequester>(
+      owner->getWorkQueue(), url(server.url() + "/1.9/ads/manifest"), dictionary(), dictionary(), kManifest,
+      [&](const TEProtocolRequester&, PLErrorRef error) { outcomes.emplace_back(error); });
+  server.hold(kManifest);
+  for (const double timeout : {10, 30}) {
+    TEDispatchAsyncMemberCall(requester, &TEProtocolRequester::start, nullptr, timeout);
+    clock.settle();
+  }
+  clock.advance(20s);
+  server.release(kManifest);
+  clock.settle();
+
+  EXPECT_THAT(outcomes, ElementsAre(testing::IsFalse()));
+  EXPECT_TRUE(requester->responseMessageAtIndex(0));
 }
 
 /// The preference is read once, so it must be set before anything else is made.
