@@ -95,13 +95,13 @@ bool TEResourceCache::writeToDisk(const TEResourceCacheEntry& entry, bool grante
   saveIndex();
 
   upcalls::reportScalarMetric(PLSTR("resource-cache.stored"), 1);
-  evictedForSpace_.erase(key);
+  std::erase(evictedForSpace_, key);
   return true;
 }
 
 TEDictionary TEResourceCache::copyCachedData(PLURLRef url) {
   const auto key = resourceKey(url);
-  const bool wasEvictedForSpace = key && !index_.contains(*key) && evictedForSpace_.contains(*key);
+  const bool wasEvictedForSpace = key && !index_.contains(*key) && std::ranges::count(evictedForSpace_, *key) > 0;
   TEDictionary result = key ? serve(*key) : nullptr;
 
   upcalls::reportScalarMetric(result ? PLSTR("resource-cache.hit") : PLSTR("resource-cache.miss"), 1);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +52,7 @@ class TEResourceCache final : public TESerialDispatchTarget, public TESingleton<
 
   static constexpr PLIndex kMebibyte = 1 << 20;
   static constexpr PLIndex kDefaultMaximumDiskBytes = 10 * kMebibyte;
+  static constexpr size_t kMaximumRememberedEvictions = 1000;
 
   TEResourceCache() : TESerialDispatchTarget("tevrakit.resourcecache") {}
 
@@ -64,6 +65,7 @@ class TEResourceCache final : public TESerialDispatchTarget, public TESingleton<
 
   void evictEntry(Position position, Reason reason);
   void evictWithoutSaving(Position position, Reason reason);
+  void rememberEvictionForSpace(const std::string& key);
   size_t evictAll(const Filter& filter, Reason reason);
   void evictExpiredEntries();
   void ensureFreeMemory(PLIndex bytes, PLStringRef adIdentifier);
@@ -79,7 +81,10 @@ class TEResourceCache final : public TESerialDispatchTarget, public TESingleton<
 
   std::optional<TEResourceCacheDirectory> directory_;
   TEResourceCacheIndex index_;
-  std::set<std::string> evictedForSpace_;  ///< Keys that have not been written to disk again since.
+
+  /// The keys that were last evicted for space and have not been written to disk again since, oldest first.
+  /// They serve only a metric, so not all need be remembered.
+  std::deque<std::string> evictedForSpace_;
 
   PLIndex maximumEntryBytes_ = kMebibyte;
   PLIndex maximumMemoryBytes_ = 10 * kMebibyte;

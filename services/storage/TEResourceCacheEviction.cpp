@@ -30,8 +30,9 @@ void reportEviction(const TECachedResource& resource, TEResourceCacheEvictionRea
   upcalls::reportScalarMetric(metricName(reason), 1);
 
   const PLAbsoluteTime now = PLAbsoluteTimeGetCurrent();
-  if (resource.creationTime)
+  if (resource.creationTime) {
     upcalls::reportDistributionMetric(PLSTR("resource-cache.age"), now - *resource.creationTime);
+  }
   if (resource.lastAccessTime) {
     upcalls::reportDistributionMetric(PLSTR("resource-cache.last-access-interval"), now - *resource.lastAccessTime);
   }
@@ -98,8 +99,14 @@ void TEResourceCache::evictWithoutSaving(Position position, Reason reason) {
   if (resource.isInMemory()) removeMemoryBytes(resource.length);
 
   reportEviction(resource, reason);
-  if (reason == Reason::OutOfSpace) evictedForSpace_.insert(key);
+  if (reason == Reason::OutOfSpace) rememberEvictionForSpace(key);
   index_.erase(position);
+}
+
+void TEResourceCache::rememberEvictionForSpace(const std::string& key) {
+  std::erase(evictedForSpace_, key);
+  evictedForSpace_.push_back(key);
+  if (evictedForSpace_.size() > kMaximumRememberedEvictions) evictedForSpace_.pop_front();
 }
 
 void TEResourceCache::ensureFreeMemory(PLIndex bytes, PLStringRef adIdentifier) {

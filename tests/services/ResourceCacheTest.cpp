@@ -1,8 +1,11 @@
 #include <TevraCore/TEResourceCache.h>
 
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
 
+#include "adserver/events/TECoreAnalytics.h"
 #include "foundation/TEPropertyList.h"
 #include "services/storage/TEResourceCache.h"
 #include "tests/support/Files.h"
@@ -21,6 +24,7 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::MatchesRegex;
+using testing::Pair;
 using testing::SizeIs;
 
 constexpr char kSite[] = "https://cdn.example.com/";
@@ -99,6 +103,21 @@ class ResourceCache : public testing::Test {
   TEMutableDictionary readIndex() {
     return TEMutableDictionary::from(
         TEPLPropertyListCreateWithData(bytes(readFile(directory / kIndexName)), kPLMutableContainers));
+  }
+
+  /// One field of each "scalarMetrics" or "distributionMetrics" entry, by the metric's name without its prefix.
+  static std::map<std::string, double> metrics(const TEDictionary& report, const char* kind, const char* field) {
+    std::map<std::string, double> values;
+    for (const TEDictionary& entry : report.array(string(kind)).all<TEDictionary>()) {
+      const std::string name = text(entry.string(PLSTR("metric")));
+      values[name.substr(std::strlen("resource-cache."))] = entry.number(string(field)).value_or(-1);
+    }
+    return values;
+  }
+
+  TEDictionary takeMetricsReport() {
+    clock.advance(1min);
+    return TEDispatchSyncMemberCall(TECoreAnalytics::sharedInstance(), &TECoreAnalytics::copyReport);
   }
 
   void askForSpace() {
@@ -307,6 +326,37 @@ TEST_F(ResourceCache, EvictsWhatTheServerNames) {
                             array({7, "https://cdn.example.com/d", "https://CDN.example.com/e"}));
   EXPECT_THAT(files(), ElementsAre("c", "e"));
   EXPECT_EQ(readIndex().size(), 2);
+}
+
+TEST_F(ResourceCache, CountsItsLookUpsAndWhyEachResourceLeft) {
+  start();
+  TEResourceCacheConfigureLimits(1, 1, 1);
+  store("a", "1");
+  lookUp("a");
+  store("b", "2");
+  lookUp("a");
+  store("a", "3");
+  store("a", "4", {.lifetime = 10});
+  clock.advance(10s);
+  lookUp("a");
+  store("c", "5");
+  TEResourceCacheClearCache();
+
+  const TEDictionary report = takeMetricsReport();
+  EXPECT_THAT(metrics(report, "scalarMetrics", "count"),
+              ElementsAre(Pair("evicted", 2), Pair("evicted.client-request", 1), Pair("evicted.expired", 1),
+                          Pair("evicted.out-of-space", 2), Pair("evicted.replaced", 1), Pair("hit", 1), Pair("miss", 2),
+                          Pair("miss-after-eviction", 1), Pair("stored", 5)));
+  EXPECT_THAT(metrics(report, "distributionMetrics", "average"),
+              ElementsAre(Pair("access-count", testing::DoubleNear(0.2, 1e-6)), Pair("age", 2),
+                          Pair("last-access-interval", 0)));
+}
+
+TEST_F(ResourceCache, RemembersOnlyItsLatestThousandEvictionsForSpace) {
+  TEResourceCacheConfigureLimits(1, 1, 1);
+  for (int number = 0; number < 1100; ++number) store(std::to_string(number), "1");
+  for (int number = 0; number < 1100; ++number) lookUp(std::to_string(number));
+  EXPECT_THAT(metrics(takeMetricsReport(), "scalarMetrics", "count"), Contains(Pair("miss-after-eviction", 1000)));
 }
 
 TEST_F(ResourceCache, ForgetsAResourceWhoseFileCannotBeWrittenOrReadBack) {
