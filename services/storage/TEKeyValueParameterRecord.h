@@ -5,8 +5,8 @@
 #include "foundation/TEDispatchTarget.h"
 #include "foundation/TEValues.h"
 
-/// The answer to a request of the key-value store: the value that was found or given, and null or the error
-/// -1003 of TEErrorDomain. The arguments are borrowed.
+/// The answer to a request of the key-value store: the value that was found or given, and null or
+/// kTEErrorStoreUnavailable. The arguments are borrowed.
 ///
 /// It is called once, on a concurrent queue, so answers may overtake each other.
 using TEKeyValueCallback = std::function<void(PLStringRef key, PLTypeRef value, PLErrorRef error)>;

@@ -7,11 +7,10 @@
 
 namespace {
 
-constexpr PLIndex kStoreFailedErrorCode = -1003;
 constexpr double kSlowSerializationSeconds = 10;
 
 TEError TEPersistenceCreateError() {
-  return TEPLCreateError(TEErrorDomain, kStoreFailedErrorCode);
+  return TEPLCreateError(TEErrorDomain, kTEErrorStoreUnavailable);
 }
 
 void reportSlowSerialization(PLTypeRef value, double seconds) {
@@ -153,9 +152,9 @@ TEPersistenceManager::Outcome TEPersistenceManager::replaceEntry(const std::stri
   if (!bindEntry(key, data, expiration)) return Outcome::Failed;
   if (!statements_.storage.run()) return writeFailed();
 
-  // An entry takes more room than its bytes. Being the newest it is evicted last, so if nothing is left it did not fit.
+  // An entry takes more room than its bytes. It is evicted last, so if nothing is left it did not fit.
   const bool isOverfull = databaseSize() > maximumSize_;
-  if (const Outcome room = evictToFit(0); room != Outcome::Done) return room;
+  if (const Outcome room = evictToFit(0, key); room != Outcome::Done) return room;
   if (isOverfull && entryCount() == 0) return Outcome::NoRoom;
 
   return transaction.commit() ? Outcome::Done : writeFailed();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/TEDispatchTarget.h"
@@ -75,8 +76,11 @@ class TEPersistenceManager final : public TESerialDispatchTarget, public TESingl
 
   bool evictExpired();
   bool evictKey(const std::string& key);
-  Outcome evictToFit(int64_t requiredBytes);
-  Outcome evictLeastRecentlyUsed();
+
+  /// The entry of `lastKey` goes only after all others. Its access time would not see to that once the clock has
+  /// been set back.
+  Outcome evictToFit(int64_t requiredBytes, std::string_view lastKey = "");
+  Outcome evictLeastRecentlyUsed(std::string_view lastKey);
   std::optional<int64_t> entryCount();
   std::optional<int64_t> pragmaValue(const char* name);
 

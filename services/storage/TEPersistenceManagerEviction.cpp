@@ -11,12 +11,13 @@ bool TEPersistenceManager::evictExpired() {
 
 bool TEPersistenceManager::evictKey(const std::string& key) {
   TESQLiteStatement& eviction = statements_.eviction;
-  if (!eviction.bindText(":key", key))
+  if (!eviction.bindText(":key", key)) {
     return fail("Unable to bind '%s' as eviction key for persisted storage: %s", key);
+  }
   return eviction.run() || fail("Eviction of key '%s' failed: %s", key);
 }
 
-TEPersistenceManager::Outcome TEPersistenceManager::evictToFit(int64_t requiredBytes) {
+TEPersistenceManager::Outcome TEPersistenceManager::evictToFit(int64_t requiredBytes, std::string_view lastKey) {
   if (requiredBytes > maximumSize_) {
     TELog(TELogCategory::Persistence, "Unable to free up %ld bytes of space; cache maximum size is %ld.", requiredBytes,
           maximumSize_);
@@ -31,7 +32,7 @@ TEPersistenceManager::Outcome TEPersistenceManager::evictToFit(int64_t requiredB
   while (size + requiredBytes > maximumSize_) {
     TELog(TELogCategory::Persistence, "[Evict] Database is %ld bytes, max is %ld bytes, required space is %ld bytes.",
           size, maximumSize_, requiredBytes);
-    if (const Outcome outcome = evictLeastRecentlyUsed(); outcome != Outcome::Done) return outcome;
+    if (const Outcome outcome = evictLeastRecentlyUsed(lastKey); outcome != Outcome::Done) return outcome;
 
     const int64_t formerSize = std::exchange(size, databaseSize());
     TELog(TELogCategory::Persistence, "[Evict] Recovered %ld bytes through eviction.", formerSize - size);
@@ -42,13 +43,15 @@ TEPersistenceManager::Outcome TEPersistenceManager::evictToFit(int64_t requiredB
   return Outcome::Done;
 }
 
-TEPersistenceManager::Outcome TEPersistenceManager::evictLeastRecentlyUsed() {
-  if (!database_->execute("delete from key_value_store where key = "
-                          "(select key from key_value_store order by access_time asc limit 1);")) {
+TEPersistenceManager::Outcome TEPersistenceManager::evictLeastRecentlyUsed(std::string_view lastKey) {
+  // By row number, because a damaged file can hold rows that no key finds.
+  TESQLiteStatement eviction = database_->prepare(
+      "delete from key_value_store where rowid = "
+      "(select rowid from key_value_store order by key is :last, access_time limit 1);");
+  if (!eviction || !eviction.bindText(":last", lastKey) || !eviction.run()) {
     fail("Failed to run eviction command: %s");
     return Outcome::Failed;
   }
-  // Counting the entries would not do: a damaged file can hold rows that no key finds.
   if (database_->changedRows() == 0) {
     TELog(TELogCategory::Internal, "[Evict] Unable to evict; no entries in cache.");
     return Outcome::NoRoom;

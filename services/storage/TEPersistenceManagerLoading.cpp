@@ -9,6 +9,9 @@ constinit const TEKey kClearPreference{"ClearPersistedDataOnNextLaunch"};
 
 constexpr int64_t kSchemaVersion = 2;
 constexpr char kSchemaVersionPragma[] = "user_version";
+constexpr char kCreateTable[] =
+    "create table if not exists key_value_store ( key text primary key, value blob, expiration_time double, "
+    "access_time timestamp default current_timestamp );";
 
 constexpr char kLastVacuumKey[] = "last_vacuum";
 constexpr double kVacuumInterval = 30 * 24 * 60 * 60;
@@ -49,8 +52,9 @@ bool storeLastVacuumDate(TESQLiteDatabase& database, PLAbsoluteTime date) {
 
   TESQLiteStatement insert = database.prepare("insert or replace into database_state (key, value) values (?1, ?2);");
   if (!insert) return fail("Unable to set last vacuum date. sqlite3_prepare_v2() error: %s");
-  if (!insert.bindText("?1", kLastVacuumKey))
+  if (!insert.bindText("?1", kLastVacuumKey)) {
     return fail("Unable to set last vacuum date. Failed to bind text key: %s");
+  }
   if (!insert.bindDouble("?2", date)) return fail("Unable to set last vacuum date. Failed to bind double value: %s");
   return insert.run() || fail("Unable to set last vacuum date. sqlite3_step() error: %s");
 }
@@ -93,16 +97,14 @@ bool TEPersistenceManager::openDatabase(PLURLRef directory) {
 }
 
 bool TEPersistenceManager::setUpSchema() {
-  // A version that cannot be read, say while another process holds the file, is no reason to wipe it.
-  if (const auto version = pragmaValue(kSchemaVersionPragma); version && version != kSchemaVersion) {
+  // A file whose version cannot be read, say while another process holds it, is neither wiped nor trusted.
+  const auto version = pragmaValue(kSchemaVersionPragma);
+  if (version && version != kSchemaVersion) {
     database_->execute("drop table key_value_store;");
     TELog(TELogCategory::Persistence,
           "Persistence database has incorrect schema version; wiping and recreating the database.");
   }
-  return database_->execute(
-             "create table if not exists key_value_store ( key text primary key, value blob, expiration_time double, "
-             "access_time timestamp default current_timestamp );") ||
-         fail("Unable to set up persistence schema: %s");
+  return (version && database_->execute(kCreateTable)) || fail("Unable to set up persistence schema: %s");
 }
 
 bool TEPersistenceManager::prepareStatements() {

@@ -236,10 +236,37 @@ TEST_F(Persistence, AValueNearTheLimitIsEitherStoredOrCostsOnlyItsOwnKey) {
   EXPECT_THAT(log.lines(), Contains(StartsWith("Unable to free up enough space to store")).Times(refusals));
 }
 
-TEST_F(Persistence, GivesUpOnRowsThatItCannotEvict) {
+TEST_F(Persistence, NeverEvictsAValueToMakeRoomForItselfThoughTheClockWasSetBack) {
+  load(63 * kKilobyte);
+  for (int size = 10; size <= 35; ++size) {
+    SCOPED_TRACE(size);
+    sql("delete from key_value_store");
+    sql("insert into key_value_store values ('old', zeroblob(20000), 0, '2999-01-01 00:00:00')");
+    EXPECT_THAT(set("new", filler(size)), Succeeds());
+    EXPECT_THAT(storedKeys(), Contains("new"));
+  }
+}
+
+TEST_F(Persistence, EvictsARowThatHasNoKey) {
   load(100 * kKilobyte);
   sql("insert into key_value_store values (null, zeroblob(200000), 0, 0)");
-  EXPECT_THAT(set("key", "value"), Fails());
+  EXPECT_THAT(set("key", "value"), Succeeds());
+  EXPECT_THAT(storedKeys(), ElementsAre("key"));
+}
+
+TEST_F(Persistence, NeitherWipesNorTrustsAFileWhoseVersionItCannotRead) {
+  static TESQLiteDatabase otherProcess;
+  ASSERT_TRUE(otherProcess.open(file()));
+  ASSERT_TRUE(otherProcess.execute(
+      "create table key_value_store (key, value, expiration_time, access_time); pragma user_version = 1;"
+      "insert into key_value_store (key) values ('kept'); begin exclusive;"));
+
+  // The lock goes just after the version could not be read.
+  TEAdServerSetLoggingCallback([](void*, PLStringRef, PLStringRef) { otherProcess.execute("commit;"); }, nullptr);
+  load();
+  EXPECT_THAT(get("kept"), Fails());
+  EXPECT_THAT(storedKeys(), ElementsAre("kept"));
+  EXPECT_THAT(sql("pragma user_version"), ElementsAre("1"));
 }
 
 TEST_F(Persistence, KeepsWhatItHadWhenTheDiskIsFull) {
