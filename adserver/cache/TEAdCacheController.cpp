@@ -91,8 +91,8 @@ void TEAdCacheController::processPendingRequests() {
     if (readiness.delay > 0) retryTimer_.scheduleAt(PLAbsoluteTimeGetCurrent() + readiness.delay);
     return;
   }
-  if (isBatchRequestInProgress_ || !outstandingValidations_.empty()) return;
-  isBatchRequestInProgress_ = true;
+  if (batchRequestInProgress_ || !outstandingValidations_.empty()) return;
+  batchRequestInProgress_ = true;
   constructBatchRequest(std::bind_front(&TEAdCacheController::sendBatchRequest, this));
 }
 
@@ -143,7 +143,7 @@ TEDictionary TEAdCacheController::checkOutImpression(const TEAdData& ad) {
 }
 
 void TEAdCacheController::failUnservedRequests() {
-  if (!canHandOutAds() || waitingRequests_.empty() || isBatchRequestInProgress_) return;
+  if (!canHandOutAds() || waitingRequests_.empty() || batchRequestInProgress_) return;
   TELog(TELogCategory::ServerRequest, "%s: No ads or outstanding validations, reporting %@ to client waiting on ads.",
         cache_->described(), TEAdBatchResponse_AdErrorCodeGetStringForValue(kTEAdErrorCode_NO_QUALIFIED));
   failWaitingRequests(TEPLCreateError(TEErrorDomain, kTEAdErrorCode_NO_QUALIFIED), WaitingTime::Counted);

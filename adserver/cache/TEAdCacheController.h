@@ -98,6 +98,7 @@ class TEAdCacheController final : public TEAdServerDispatchTarget {
   TEDictionary makeBatchRequest(const TEMutableDictionary& properties, const TEArray& requesterIdentifiers) const;
   TEArray copyRequestTags() const;
   void sendBatchRequest(PLDictionaryRef batchRequest, PLDictionaryRef headers);
+  TERef<TEServerRequest> makeServerRequest(PLDictionaryRef batchRequest, PLDictionaryRef headers);
   void batchRequestDidFinish(TEServerRequest* request);
   void endBatchRequest();
 
@@ -122,7 +123,7 @@ class TEAdCacheController final : public TEAdServerDispatchTarget {
   std::deque<TERef<_TEAdRequestRecord>> waitingRequests_;
 
   /// From the start of the construction until the response.
-  bool isBatchRequestInProgress_ = false;
+  bool batchRequestInProgress_ = false;
   TERef<TEServerRequest> inFlightRequest_;
 
   /// While there are any, no ad is handed out and no batch request starts.

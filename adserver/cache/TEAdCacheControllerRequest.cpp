@@ -118,18 +118,21 @@ void TEAdCacheController::sendBatchRequest(PLDictionaryRef batchRequest, PLDicti
   if (!batchRequest) return endBatchRequest();
 
   TEPowerLog("SendAdRequest", "cache", [this] { return key().description(); });
-  const TEString bundleID = key().bundleID();
-  inFlightRequest_ = TEMakeServerRequest({.type = kTERequestType_AdBatch,
-                                          .dictionary = batchRequest,
-                                          .bundleID = bundleID,
-                                          .serverURL = key().serverURL(),
-                                          .headers = headers},
-                                         this, &TEAdCacheController::batchRequestDidFinish);
+  inFlightRequest_ = makeServerRequest(batchRequest, headers);
   if (!inFlightRequest_) {
     endBatchRequest();
     return failWaitingRequests(makeNoResponseError(), WaitingTime::Counted);
   }
-  inFlightRequest_->perform(TEAdServerClient::auditTokenForBundleID(bundleID));
+  inFlightRequest_->perform(TEAdServerClient::auditTokenForBundleID(key().bundleID()));
+}
+
+TERef<TEServerRequest> TEAdCacheController::makeServerRequest(PLDictionaryRef batchRequest, PLDictionaryRef headers) {
+  return TEMakeServerRequest({.type = kTERequestType_AdBatch,
+                              .dictionary = batchRequest,
+                              .bundleID = key().bundleID(),
+                              .serverURL = key().serverURL(),
+                              .headers = headers},
+                             this, &TEAdCacheController::batchRequestDidFinish);
 }
 
 void TEAdCacheController::batchRequestDidFinish(TEServerRequest* request) {
@@ -149,6 +152,6 @@ void TEAdCacheController::batchRequestDidFinish(TEServerRequest* request) {
 }
 
 void TEAdCacheController::endBatchRequest() {
-  isBatchRequestInProgress_ = false;
+  batchRequestInProgress_ = false;
   inFlightRequest_ = nullptr;
 }

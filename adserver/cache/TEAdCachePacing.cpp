@@ -50,7 +50,9 @@ void TEAdCachePacing::writeTo(const TEMutableDictionary& state) const {
 }
 
 void TEAdCachePacing::readFrom(const TEDictionary& state) {
-  lastResponseTime = state.number(kLastResponseTimeKey).value_or(lastResponseTime);
+  // One stored while the date was set ahead would hold back every request until that date, launch after launch.
+  lastResponseTime =
+      std::min(PLAbsoluteTimeGetCurrent(), state.number(kLastResponseTimeKey).value_or(lastResponseTime));
   minimumRequestInterval = state.number(kMinimumRequestIntervalKey).value_or(minimumRequestInterval);
   unfilledDuration = state.number(kUnfilledDurationKey).value_or(unfilledDuration);
   unfilledClientCount = state.int32(kUnfilledClientCountKey).value_or(unfilledClientCount);

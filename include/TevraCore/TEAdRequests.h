@@ -25,8 +25,8 @@
 /// or a TEAdBatchResponse_AdErrorCode, of which kTEAdErrorCode_NO_QUALIFIED means that there was no fitting ad.
 typedef void (*TEAdRequestCompletion)(int32_t requestNumber, void* context, PLDictionaryRef ad, PLErrorRef error);
 
-/// Answers whether a cached ad may be given to the request. It runs on the ad server's queue and holds up all ad
-/// serving: it must be quick, and must not call a synchronous function.
+/// Answers whether a cached ad may be given to the request, and may be asked about one ad several times. It runs on
+/// the ad server's queue and holds up all ad serving: it must be quick, and must not call a synchronous function.
 typedef bool (*TEAdFilter)(void* context, PLDictionaryRef ad);
 
 /// Asks the host to complete a batch request, and to answer with TEAdServer_SetPropertiesForAdRequest.
@@ -52,11 +52,13 @@ typedef void (*TEAdValidationCallback)(void* context, int32_t token, PLURLRef se
 /// Without a bundle identifier it returns 0 and never calls `completion`.
 ///
 /// A NULL `serverURL` means the default ad server. `section`, `tags` and `filter` may be NULL. `tags` is an array
-/// of strings; a request without one is given ads whatever tags they ask for.
+/// of strings; a request without one is given ads whatever tags they ask for. Both contexts must stay valid until
+/// `completion` has been called, even after a cancel.
 ///
-/// The requests of one cache are served in order. They wait until the cache directory is set, and while the cache
-/// or its server is backing off. One that comes before TEAdServer_Initialize or TEAdServerSetCurrentUser, and finds
-/// no cached ad, waits for the next request or for TEAdServerRequestPropertiesBecameAvailable.
+/// The requests of one cache are served in order: one for which no ad fits holds up those behind it, and they fail
+/// with it if the next batch does not help. They wait until the cache directory is set, and while the cache or its
+/// server is backing off. One that comes before TEAdServer_Initialize or TEAdServerSetCurrentUser, and finds no
+/// cached ad, waits for the next request or for TEAdServerRequestPropertiesBecameAvailable.
 TE_EXPORT int32_t TEAdServer_RequestAdForContext(PLURLRef serverURL, PLStringRef bundleID, PLStringRef section,
                                                  TECreativeType creativeType, PLArrayRef tags,
                                                  TEAdRequestCompletion completion, void* completionContext,
