@@ -19,9 +19,12 @@ class BarePoster {
     for (const auto& [name, value] : request.headers) {
       headers_ = curl_slist_append(headers_, (name + ": " + value).c_str());
     }
+    // Otherwise libcurl would call the body a form, which the server then takes the time to parse.
+    headers_ = curl_slist_append(headers_, "Content-Type:");
     for (CURL*& handle : handles_) {
       handle = curl_easy_init();
       curl_easy_setopt(handle, CURLOPT_URL, (serverURL + request.target).c_str());
+      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
       curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
       curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers_);
       curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
