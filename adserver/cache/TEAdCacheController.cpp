@@ -35,11 +35,16 @@ void TEAdCacheController::forEachController(const std::function<void(TEAdCacheCo
 }
 
 TEAdCacheController::TEAdCacheController(const TEAdCacheKey& key)
-    : cache_(TEMake<TEAdCache>(key, [this] { processPendingRequests(); })),
+    : cache_(TEMake<TEAdCache>(key, [this] { cacheDidLoad(); })),
       reachabilityObserver_(kTEAdServerBackoffRecord_ServerDidBecomeReachable, this,
                             &TEAdCacheController::processPendingRequests) {}
 
 TEAdCacheController::~TEAdCacheController() = default;
+
+void TEAdCacheController::cacheDidLoad() {
+  for (ConstructionDone& done : std::exchange(constructionsAwaitingLoad_, {})) constructBatchRequest(std::move(done));
+  processPendingRequests();
+}
 
 int32_t TEAdCacheController::enqueueAdRequest(TEArray tags, _TEAdRequestRecord::Completion completion,
                                               TEAdFilterFunction filter) {

@@ -50,8 +50,8 @@ class TEAdCacheController final : public TEAdServerDispatchTarget {
   /// Gives back one reference of a checked-out impression. An unknown identifier is ignored.
   static void returnImpression(PLStringRef adIdentifier);
 
-  /// Has the host complete a batch request, without sending it. `done` runs once: before this returns when the host
-  /// cannot be asked, otherwise when it has answered.
+  /// Has the host complete a batch request, without sending it, as soon as the cache has loaded. `done` runs once:
+  /// when the host has answered, or when it cannot be asked, which may be before this returns.
   void constructBatchRequest(ConstructionDone done);
 
   // The host's answers. The containers are the library's own copies, and any of them may be null.
@@ -83,6 +83,7 @@ class TEAdCacheController final : public TEAdServerDispatchTarget {
 
   const TEAdCacheKey& key() const { return cache_->key(); }
 
+  void cacheDidLoad();
   void logEnqueuedRequest() const;
   void postProcessPendingRequests();
   void cancelRequest(int32_t requestNumber);
@@ -121,6 +122,7 @@ class TEAdCacheController final : public TEAdServerDispatchTarget {
 
   const TERef<TEAdCache> cache_;
   std::deque<TERef<_TEAdRequestRecord>> waitingRequests_;
+  std::vector<ConstructionDone> constructionsAwaitingLoad_;
 
   /// From the start of the construction until the response.
   bool batchRequestInProgress_ = false;

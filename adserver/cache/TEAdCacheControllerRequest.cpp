@@ -45,6 +45,9 @@ TEError makeNoResponseError() {
 }  // namespace
 
 void TEAdCacheController::constructBatchRequest(ConstructionDone done) {
+  // A request that left out the stored ads would have the server send them again, with all their impressions.
+  if (!cache_->isStateLoaded()) return constructionsAwaitingLoad_.push_back(std::move(done));
+
   auto callback = TEConfiguration().requestConstructionCallback.get();
   const TEString storefront = TEConfiguration().storefront.get();
   if (!callback || !storefront) return done(nullptr, nullptr);
