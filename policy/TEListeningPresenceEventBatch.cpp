@@ -28,7 +28,10 @@ TERef<TEListeningPresenceEventBatch> TEListeningPresenceEventBatch::initWithDict
   const PLDataRef stationData = stored.data(kTEListeningPresenceEventBatch_StationDataKey);
   if (!stationData) return nullptr;
   auto batch = TEMake<TEListeningPresenceEventBatch>(owner, stationData);
-  TEPLArrayAppendArray(batch->events_, stored.array(kTEListeningPresenceEventBatch_EventsKey));
+  for (const TEDictionary& event : stored.array(kTEListeningPresenceEventBatch_EventsKey).all<TEDictionary>()) {
+    // A single malformed one would make the whole report invalid.
+    if (TEListeningPresenceEventValidate(event, nullptr)) batch->events_.append(event);
+  }
   if (!batch->events_.empty()) batch->scheduleFlush();
   return batch;
 }

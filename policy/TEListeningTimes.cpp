@@ -36,7 +36,8 @@ void TEListeningTimes::stopListening() {
 void TEListeningTimes::accrueListeningTime() {
   if (!listeningStartTime_) return;
   const PLAbsoluteTime now = PLAbsoluteTimeGetCurrent();
-  const double seconds = now - std::exchange(*listeningStartTime_, now);
+  // The date may have been set back meanwhile.
+  const double seconds = std::max(0.0, now - std::exchange(*listeningStartTime_, now));
 
   sinceLastAudioAd_ += seconds;
   sinceLastVideoAd_ += seconds;
