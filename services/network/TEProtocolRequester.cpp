@@ -1,7 +1,5 @@
 #include "services/network/TEProtocolRequester.h"
 
-#include <algorithm>
-
 #include "foundation/TEErrors.h"
 #include "foundation/TELog.h"
 #include "protocol_dictionary/TEMessageKeys.h"
@@ -22,10 +20,11 @@ TEData createBody(TEProtocolRequestType type, PLDictionaryRef request) {
 }
 
 /// The library puts no token into a header, but a host that constructs a request may.
-bool namesAToken(std::string_view headerName) {
-  constexpr std::string_view kWord = "token";
-  const auto isLetter = [](char found, char lowerCase) { return (found | ('a' - 'A')) == lowerCase; };
-  return !std::ranges::search(headerName, kWord, isLetter).empty();
+bool namesAToken(std::string headerName) {
+  for (char& c : headerName) {
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  }
+  return headerName.find("token") != std::string::npos;
 }
 
 }  // namespace
