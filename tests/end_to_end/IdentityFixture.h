@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TEFormat.h"
 #include "foundation/TEPropertyList.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/Sandbox.h"
