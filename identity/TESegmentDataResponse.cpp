@@ -2,6 +2,7 @@
 
 #include "foundation/TEJSON.h"
 #include "foundation/TELog.h"
+#include "identity/TEFiniteNumber.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ std::nullopt_t fail(const char* reason) {
 }
 
 double readOptOutTimestamp(const TEDictionary& json) {
-  if (const auto timestamp = json.number(PLSTR("oo-timestamp"))) return *timestamp;
+  if (const auto timestamp = TEFiniteNumber(json, PLSTR("oo-timestamp"))) return *timestamp;
   TELog(TELogCategory::TevraID, "Dorran did not provide an opt-out timestamp; simulating a timestamp of 1 day ago.");
   return TEUnixTimeNow() - kOneDay;
 }

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "identity/TEFiniteNumber.h"
 #include "identity/TERedaction.h"
 #include "identity/TETarnRecord.h"
 #include "identity/TETevraIDRecord.h"
@@ -30,15 +31,15 @@ TEAdServerClientKind kindForKey(PLStringRef key) {
 
 TETarnRecord::TETarnRecord(PLStringRef tarn, const TEDictionary& stored) : TETarnRecord(tarn) {
   isUnder13_ = TEPLDictionaryGetBoolOrThrow(stored, kUnder13Key, "Invalid U13 status.");
-  if (const auto time = stored.number(kSegmentDataTimeKey); time && stored.string(kSegmentDataKey)) {
+  if (const auto time = TEFiniteNumber(stored, kSegmentDataTimeKey); time && stored.string(kSegmentDataKey)) {
     segmentData_ = stored.string(kSegmentDataKey);
     segmentDataTime_ = *time;
   }
   storeStatus_ = TEOptInStatus{stored.int32(kStoreStatusKey).value_or(kTEOptInStatus_Unrecognized)};
   isLimitAdTrackingEnabled_ =
       TEPLDictionaryGetBoolOrThrow(stored, kLimitAdTrackingKey, "Invalid limit ad tracking status.");
-  changeTimestamp_ = stored.number(kChangeTimestampKey).value_or(0.0);
-  settledTimestamp_ = stored.number(kSettledTimestampKey).value_or(0.0);
+  changeTimestamp_ = TEFiniteNumber(stored, kChangeTimestampKey).value_or(0.0);
+  settledTimestamp_ = TEFiniteNumber(stored, kSettledTimestampKey).value_or(0.0);
 
   const TEDictionary records = stored.dictionary(kTevraIDRecordsKey);
   if (!records) throw std::runtime_error("Invalid Tevra ID records.");
@@ -50,11 +51,11 @@ TETarnRecord::TETarnRecord(PLStringRef tarn, const TEDictionary& thirdParty, con
     : TETarnRecord(tarn) {
   isUnder13_ = thirdParty.flag(PLSTR("AccountIsU13"));
   segmentData_ = thirdParty.string(PLSTR("SegmentInfo"));
-  if (const auto date = thirdParty.number(PLSTR("SegmentDate")); date && segmentData_) {
+  if (const auto date = TEFiniteNumber(thirdParty, PLSTR("SegmentDate")); date && segmentData_) {
     segmentDataTime_ = TEUnixToAbsoluteTime(*date);
   }
   isLimitAdTrackingEnabled_ = !thirdParty.flag(PLSTR("OptIn"));
-  changeTimestamp_ = thirdParty.number(PLSTR("OptOutTimestamp")).value_or(0.0);
+  changeTimestamp_ = TEFiniteNumber(thirdParty, PLSTR("OptOutTimestamp")).value_or(0.0);
   segmentRefreshTimer_.setLogCategoryAndName(TELogCategory::TevraID, "Segment data refresh");
 
   loadTevraIDRecord(TEAdServerClientKind::Default, thirdParty);

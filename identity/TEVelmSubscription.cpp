@@ -1,10 +1,12 @@
 #include "identity/TEVelmSubscription.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/TECoreConfiguration.h"
 #include "foundation/TEErrors.h"
 #include "foundation/TEPropertyList.h"
+#include "identity/TEFiniteNumber.h"
 #include "identity/TERedaction.h"
 #include "identity/TETevraIDRecord.h"
 #include "services/network/TEOptimalTransmissionWindow.h"
@@ -45,11 +47,11 @@ TEData readToken(const TEDorranResponse& response) {
 }
 
 void updateLifetimes(const TEDictionary& answer) {
-  if (const auto seconds = answer.number(PLSTR("hb-ttl"))) {
+  if (const auto seconds = TEFiniteNumber(answer, PLSTR("hb-ttl"))) {
     TELog(TELogCategory::Heartbeat, "Updating heartbeat TTL: %0.0lfs.", *seconds);
     TEConfiguration().heartbeatLifetime.set(*seconds);
   }
-  if (const auto seconds = answer.number(PLSTR("v-ttl"))) {
+  if (const auto seconds = TEFiniteNumber(answer, PLSTR("v-ttl"))) {
     TELog(TELogCategory::Heartbeat, "Updating velm status TTL: %0.0lfs.", *seconds);
     TEConfiguration().velmTokenLifetime.set(*seconds);
   }
@@ -66,7 +68,7 @@ void TEVelmSubscription::load(const TEDictionary& stored) {
   if (const auto status = stored.int32(kStatusKey)) status_ = Status{*status};
 
   const PLAbsoluteTime now = PLAbsoluteTimeGetCurrent();
-  tokenTime_ = stored.number(kTokenTimeKey).value_or(0.0);
+  tokenTime_ = TEFiniteNumber(stored, kTokenTimeKey).value_or(0.0);
   if (tokenTime_ <= now && now <= tokenExpiration()) token_ = stored.data(kTokenKey);
 }
 
@@ -208,7 +210,8 @@ void TEVelmSubscription::velmSlotResponseReceived(const TEDorranResponse& respon
     return answerSlotRequests(false, nullptr, error);
   }
 
-  const bool acquired = answer.integer(PLSTR("status")) == 0;
+  const std::optional<double> status = answer.number(PLSTR("status"));
+  const bool acquired = status && std::trunc(*status) == 0;
   if (acquired) {
     // The token says that there is no slot, so a new one is needed at once.
     status_ = Status::WithSlot;

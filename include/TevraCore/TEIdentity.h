@@ -5,6 +5,7 @@
 ///
 /// The identity queue. All work on accounts runs in order on one queue, which starts with the first
 /// TEAdServerSetCurrentUser: what is asked earlier is done then, and a synchronous function waits until then.
+/// "The current account" is the one that is current when the queue gets to the call.
 /// A callback that is said to run on that queue, as the secure-storage callbacks also do, must return promptly and
 /// must not call any synchronous function of the library.
 ///
@@ -17,7 +18,8 @@
 #include <TevraCore/TEBase.h>
 
 /// Asks the host to send a request to the store ("Dorran"), to the endpoint that `bagKey` names: "kerrow-get",
-/// "kerrow-opt-out", "kerrow-opt-in", "getVelm" or "acquireSlot". `headers` may be NULL.
+/// "kerrow-opt-out", "kerrow-opt-in", "getVelm" or "acquireSlot". `headers` may be NULL. The bodies and the answers
+/// are described in docs/formats.md.
 ///
 /// Answer each token once with TEAdServerDorranRequestCompleted, from inside the callback or within 60 seconds.
 /// Runs on the identity queue.
@@ -31,7 +33,7 @@ enum { kTEDorranErrorTimedOut = 1, kTEDorranErrorReportedByHost = 2, kTEDorranEr
 TE_EXPORT void TESetDorranRequestCallback(TEAdServerDorranRequestCallback callback, void* context);
 
 /// Gives the store's answer. `body` and `headers` may be NULL; `errorDescription` is NULL unless the request failed.
-/// An answer that comes too late, or a second time, is ignored.
+/// Give the names of the headers in lower case. An answer that comes too late, or a second time, is ignored.
 TE_EXPORT void TEAdServerDorranRequestCompleted(int32_t token, PLDataRef body, PLDictionaryRef headers,
                                                 PLStringRef errorDescription);
 
@@ -75,7 +77,7 @@ typedef enum TE_ENUM_BASE {
   kTEOptInStatus_OptedOut = 0,       ///< Limit Ad Tracking is on.
   kTEOptInStatus_OptedIn = 1,
   kTEOptInStatus_WeakTokenExpired = 2,  ///< The user must sign in to the store again.
-  kTEOptInStatus_Under13 = 3,           ///< A child's account, for which tracking is always limited.
+  kTEOptInStatus_Under13 = 3,           ///< A child's account. Each answer of the store opts it out.
 } TEOptInStatus;
 
 /// Receives a TEOptInStatus. For the account "0" it runs on the identity queue.
@@ -87,6 +89,7 @@ typedef void (*TEOptInStatusCallback)(PLStringRef tarn, int32_t status, void* co
 TE_EXPORT void TERequestOptedInStatusForTarn(PLStringRef tarn, TEOptInStatusCallback callback, void* context);
 
 /// Records the user's choice for the account, NULL being the current one, and tells the store and the ad server.
+/// It is ignored if the store has reported a choice with a later time stamp than the device's clock shows.
 /// Opting out replaces the account's TevraIDs. An opt-out of "0" passes to the first account that signs in.
 TE_EXPORT void TESetOptedInStatusForTarn(PLStringRef tarn, bool optedIn);
 
@@ -104,7 +107,7 @@ typedef void (*TEVelmSlotCallback)(int32_t acquired, PLTypeRef dialog, PLErrorRe
 /// subscription, and calls back once. `parameters`, which may be NULL, are added to the store request.
 ///
 /// The answer waits until the store has told the subscription's state, which is asked only while a radio client is
-/// active. If the account is removed first, the error is kTEErrorRequestCancelled.
+/// active. If the account is removed first, or there is no device identifier, the error is kTEErrorRequestCancelled.
 TE_EXPORT void TETevraID_AcquireVelmSlotIfNecessary(PLDictionaryRef parameters, TEVelmSlotCallback callback,
                                                     void* context);
 

@@ -8,7 +8,16 @@ namespace {
 
 using namespace testing;
 
-using Heartbeat = TokenFixture;
+class Heartbeat : public TokenFixture {
+ protected:
+  /// The first failure comes after all other traffic, whose success would end the server's backoff.
+  void startFailing(const Answer& answer) {
+    server.answer(kTERequestType_HeartbeatToken, answer);
+    server.hold(kTERequestType_HeartbeatToken);
+    startWithRadio();
+    server.release(kTERequestType_HeartbeatToken);
+  }
+};
 
 auto IsToken(const char* token, PLAbsoluteTime expiration) {
   return FieldsAre(IsValue(bytes(token)), expiration, IsValue(nullptr));
@@ -79,8 +88,7 @@ TEST_F(Heartbeat, IsNotAskedForWithAnExpiredVelmToken) {
 }
 
 TEST_F(Heartbeat, BacksOffAfterThreeFailuresAndGivesTheHostTheError) {
-  server.answer(kTERequestType_HeartbeatToken, status(500));
-  startWithRadio();
+  startFailing(status(500));
   clock.advance(100s);
   EXPECT_THAT(copyHeartbeat(), IsMissing("tevrakit.httprequester", 1));
 
@@ -91,8 +99,7 @@ TEST_F(Heartbeat, BacksOffAfterThreeFailuresAndGivesTheHostTheError) {
 }
 
 TEST_F(Heartbeat, AResponseWithoutATokenIsAFailure) {
-  server.answer(kTERequestType_HeartbeatToken, response("{}"));
-  startWithRadio();
+  startFailing(response("{}"));
   clock.advance(70s);
   EXPECT_THAT(heartbeatTimes(), ElementsAre(0, 0, 0, 30, 60));
   EXPECT_THAT(copyHeartbeat(), IsMissing("TEErrorDomain", kTEErrorHeartbeatNotRetrieved));

@@ -1,4 +1,6 @@
 // The velm subscription: its token and its slots.
+#include <cmath>
+
 #include "foundation/TEPreferences.h"
 #include "identity/TETevraIDManager.h"
 #include "tests/end_to_end/TokenFixture.h"
@@ -230,6 +232,7 @@ TEST_F(VelmSlot, IsCancelledWithoutADeviceIdentifierOrWithItsAccount) {
   TESetDeviceIdentifier(kDevice);
   store.hold(kAcquireSlot);
   acquire();
+  clock.settle();
   signIn(kNobody);
   TETevraID_RemoveRecordForTarn(kUser);
   EXPECT_THAT(slots.take(), ElementsAre(cancelled));
