@@ -10,24 +10,25 @@
 /// queue.
 ///
 /// An operation is a member of TEAdImpression, or a function that takes the impression first. Posted arguments travel
-/// by value, so a platform object among them must be in a retained pointer.
+/// by value, so a platform object among them must be in a retained pointer. The operation is a template argument
+/// because what a post costs its caller is mostly the memory that travels with it.
 class TEAdAddress {
  public:
   /// With a `member`, an identifier that names nothing is a failed check in that name. Without, it is passed over.
   explicit TEAdAddress(PLStringRef identifier, const char* member = nullptr)
       : identifier_(TEDeepCopy(identifier)), member_(member) {}
 
-  template <class Operation, class... Args>
-  void post(Operation operation, Args... args) && {
-    TEDispatchAsyncFunction(TEAdServerQueue(), [address = std::move(*this), operation, ... args = std::move(args)] {
-      std::invoke(operation, address.lookUp(), args...);
+  template <auto kOperation, class... Args>
+  void post(Args... args) && {
+    TEDispatchAsyncFunction(TEAdServerQueue(), [address = std::move(*this), ... args = std::move(args)] {
+      std::invoke(kOperation, address.lookUp(), args...);
     });
   }
 
   /// Waits for the operation, and returns its result.
-  template <class Operation, class... Args>
-  auto call(Operation operation, const Args&... args) const {
-    return TEDispatchSyncFunction(TEAdServerQueue(), [&] { return std::invoke(operation, lookUp(), args...); });
+  template <auto kOperation, class... Args>
+  auto call(const Args&... args) const {
+    return TEDispatchSyncFunction(TEAdServerQueue(), [&] { return std::invoke(kOperation, lookUp(), args...); });
   }
 
  private:

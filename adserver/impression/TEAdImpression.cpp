@@ -63,7 +63,8 @@ std::string TEAdImpression::shortDescription() const {
 
 void TEAdImpression::performAfter(double seconds, Operation operation) const {
   TEDispatchAfterFunction(
-      TEAdServerQueue(), [identifier = identifier_, operation] { (TEAdImpression(identifier).*operation)(); }, seconds);
+      TEAdServerQueue(), [identifier = TEString(identifier_), operation] { (TEAdImpression(identifier).*operation)(); },
+      seconds);
 }
 
 void TEAdImpression::incrementReferenceCount() const {

@@ -8,7 +8,7 @@
 /// reported about it. A handle like TEAdData, made for one operation on the ad server's queue.
 ///
 /// When the identifier names nothing, as it does after the last return, every operation does nothing.
-/// Platform objects that it is given are kept as they are, so they must not change afterwards.
+/// It borrows the identifier. Other platform objects are kept as they are, so they must not change afterwards.
 class TEAdImpression final : public TEAdData {
  public:
   explicit TEAdImpression(PLStringRef identifier);
@@ -96,6 +96,6 @@ class TEAdImpression final : public TEAdData {
   void setStoryboardPresented(bool isPresented) const;
   void setField(const char* operation, PLStringRef key, const TEBoxed& value) const;
 
-  TEString identifier_;
+  PLStringRef identifier_;    ///< Retaining it would contend with the host, which does so for every report.
   TEMutableDictionary data_;  ///< The impression's own entry in the ad; null when it is not checked out.
 };
