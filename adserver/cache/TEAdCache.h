@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "adserver/cache/TEAdCachePacing.h"
 #include "adserver/impression/TEAdData.h"
 #include "foundation/TECoalescedDispatch.h"
+#include "services/storage/TEKeyValueParameterRecord.h"
 
 /// Answers whether an ad may be given out. An empty one accepts every ad.
 using TEAdFilterFunction = std::function<bool(PLDictionaryRef ad)>;
@@ -50,6 +52,9 @@ class TEAdCache final : public TEAdServerDispatchTarget {
 
   /// Has the state saved soon. The cache's own members do so; call it after changing one of its ads.
   void triggerSave() { saver_.trigger(); }
+
+  /// The same without the saver's interval, unless such a write is still on its way to the disk.
+  void saveWithoutDelay();
 
   void insertAd(const TEAdData& ad, bool moved = false);
   void resortAd(const TEAdData& ad);
@@ -108,7 +113,7 @@ class TEAdCache final : public TEAdServerDispatchTarget {
   void loadState(const TEDictionary& state);
   void logLoadedPacing() const;
   void loadAds(const TEArray& ads);
-  void saveState();
+  void saveState(TEKeyValueCallback didWrite = nullptr);
   PLAbsoluteTime latestExpirationTime() const;
 
   const TEAdCacheKey key_;
@@ -118,6 +123,7 @@ class TEAdCache final : public TEAdServerDispatchTarget {
   TEArray tagTransformations_;
   TEAdCachePacing pacing_;
   bool isStateLoaded_ = false;
+  std::atomic<bool> isSavingWithoutDelay_ = false;  ///< Cleared on the store's callback queue.
 
   // The server's wishes. They are kept, but nothing prefetches.
   double prefetchInterval_ = 300.0;

@@ -35,7 +35,15 @@ TEArray validUnfilledAdSpaces(const TEArray& stored) {
 
 }  // namespace
 
-void TEAdCache::saveState() {
+void TEAdCache::saveWithoutDelay() {
+  if (!isStateLoaded_ || isSavingWithoutDelay_.exchange(true)) return triggerSave();
+  // Posted, so that the caller's operation is saved whole.
+  TEDispatchAsyncMemberCall(
+      this, &TEAdCache::saveState,
+      [self = TERef<TEAdCache>(this)](PLStringRef, PLTypeRef, PLErrorRef) { self->isSavingWithoutDelay_ = false; });
+}
+
+void TEAdCache::saveState(TEKeyValueCallback didWrite) {
   if (!isStateLoaded_) return;
   purgeAds();
 
@@ -51,7 +59,7 @@ void TEAdCache::saveState() {
 
   const PLAbsoluteTime expiration =
       std::max(latestExpirationTime(), pacing_.lastResponseTime + pacing_.minimumRequestInterval);
-  TEPersistenceManager::sharedInstance().setValue(key_.persistenceKey(), state, nullptr, expiration);
+  TEPersistenceManager::sharedInstance().setValue(key_.persistenceKey(), state, std::move(didWrite), expiration);
 }
 
 PLAbsoluteTime TEAdCache::latestExpirationTime() const {

@@ -59,6 +59,10 @@ void TEAdData::triggerSave() const {
   if (TEAdCacheController* controller = owningController()) controller->cache().triggerSave();
 }
 
+void TEAdData::saveWithoutDelay() const {
+  if (TEAdCacheController* controller = owningController()) controller->cache().saveWithoutDelay();
+}
+
 PLStringRef TEAdData::uniqueIdentifier() const {
   return ad_.string(keys::uniqueIdentifier);
 }
@@ -116,8 +120,7 @@ void TEAdData::applyUpdate(const TEDictionary& update) const {
 }
 
 bool TEAdData::supplyMetrics() const {
-  const TEDictionary batch = ad_.dictionary(keys::privateSharedData);
-  return batch.flag(keys::supplyMetrics) || batch.number(keys::supplyMetrics).value_or(0.0) != 0.0;
+  return ad_.dictionary(keys::privateSharedData).flag(keys::supplyMetrics);
 }
 
 TEMutableDictionary TEAdData::checkOutImpression() const {
@@ -146,9 +149,7 @@ void TEAdData::reportCrashedStoryboards() const {
 
 void TEAdData::returnCheckedOutImpressions() const {
   for (const auto& [identifier, data] : TEPLDictionaryToMap(_checkedOutImpressions())) {
-    const TEAdImpression impression(*this, TECast<PLStringRef>(identifier));
-    impression.discardOpenStretches();
-    impression.returnImpression();
+    TEAdImpression(*this, TECast<PLStringRef>(identifier)).returnAfterRelaunch();
   }
 }
 
@@ -188,10 +189,8 @@ TEMutableDictionary TEAdData::_makeLogMetaData() const {
       {keys::impressionSequence, consumed > 0 ? consumed - 1 : consumed},
       {keys::timeStamp, TEUnixTimeNow()},
   });
-  if (const PLStringRef bundleID = clientBundleID()) {
-    const PLAbsoluteTime startTime = TEAdServerClient::clientForBundleID(bundleID)->startTime;
-    metaData.set(keys::timeSinceAppResume, PLAbsoluteTimeGetCurrent() - startTime);
-  }
+  const TEAdServerClient* client = clientBundleID() ? TEAdServerClient::clientForBundleID(clientBundleID()) : nullptr;
+  if (client) metaData.set(keys::timeSinceAppResume, PLAbsoluteTimeGetCurrent() - client->startTime);
   return metaData;
 }
 

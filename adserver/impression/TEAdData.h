@@ -105,8 +105,9 @@ class TEAdData {
   TEURL requireServerURL(const char* complaint) const;
   void enqueueEvent(PLURLRef serverURL, TEProtocolRequestType type, const TEDictionary& event) const;
 
-  /// Has the ad's cache saved soon.
+  /// These two save the ad's cache.
   void triggerSave() const;
+  void saveWithoutDelay() const;
 
   /// A count is 0 while absent. It is read in 32 bits, so that sums of counts cannot overflow.
   static PLIndex count(const TEDictionary& dictionary, PLStringRef key);

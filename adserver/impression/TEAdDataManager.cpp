@@ -35,7 +35,7 @@ TEMutableDictionary TEAdDataManager::adDataForIdentifier(PLStringRef identifier)
 void TEAdDataManager::fetchTrackingURLs(const TEAdData& ad) {
   const std::string placeholder =
       TEPLStringToStdString(ad.dictionary().string(keys::trackingURLSubstitutionParameter)).value_or("");
-  const std::string now = std::to_string(static_cast<int32_t>(PLAbsoluteTimeGetCurrent()));
+  const std::string now = std::to_string(static_cast<int32_t>(static_cast<int64_t>(PLAbsoluteTimeGetCurrent())));
 
   for (const TEString& pattern : ad.dictionary().array(keys::trackingURL).all<TEString>()) {
     const TEString text =

@@ -77,11 +77,23 @@ bool TEAdImpression::returnImpression() const {
 
   didHideAd();
   cancelPlaybackAndConsiderImpressing();
+  // A check that is due may be behind this return in the queue. What has played is judged by its played time.
+  if (!hasPlayed()) checkForImpression();
   flushAdEvents();
   _checkedOutImpressions().remove(identifier_);
   TEAdDataManager::sharedInstance().unregisterImpression(identifier_);
   triggerSave();
   return true;
+}
+
+void TEAdImpression::returnAfterRelaunch() const {
+  data_.remove(kVisibleTime.startKey);
+  data_.remove(kPlayedTime.startKey);
+  if (returnImpression()) return;
+
+  // Its other references go only at further launches, by when the ad may have expired with what it had to report.
+  if (hasPlayed()) cancelPlaybackAndConsiderImpressing();
+  flushAdEvents();
 }
 
 bool TEAdImpression::isVisible() const {
@@ -143,6 +155,10 @@ bool TEAdImpression::isPlaying() const {
   return data_.number(keys::transientPlaybackStartTime).has_value();
 }
 
+bool TEAdImpression::hasPlayed() const {
+  return data_.number(keys::transientPlaybackTime).has_value();
+}
+
 void TEAdImpression::markPlaybackStart() const {
   if (!isCheckedOut(__func__)) return;
   if (isPlaying()) {
@@ -177,11 +193,6 @@ void TEAdImpression::cancelPlaybackAndConsiderImpressing() const {
   if (kPlayedTime.read(data_) >= impressionThreshold()) impress();
 }
 
-void TEAdImpression::discardOpenStretches() const {
-  data_.remove(kVisibleTime.startKey);
-  data_.remove(kPlayedTime.startKey);
-}
-
 bool TEAdImpression::hasImpressed() const {
   return data_.flag(keys::transientHasImpressed);
 }
@@ -202,7 +213,8 @@ void TEAdImpression::impress() const {
   data_.set(keys::transientHasImpressed, true);
   addToCount(ad_, keys::privateConsumedImpressions, 1);
   enqueueEvent(serverURL, kTERequestType_LogImpression, makeImpressionEvent());
-  triggerSave();
+  // A launch that found the state from before this would count the impression again.
+  saveWithoutDelay();
   TEAdDataManager::sharedInstance().fetchTrackingURLs(*this);
 }
 

@@ -24,6 +24,9 @@ class TEAdImpression final : public TEAdData {
   /// Gives back one reference. True when that was the last: the impression is gone, and the cache must be told.
   bool returnImpression() const;
 
+  /// The same for an impression of an earlier launch. If it was visible or playing then, that stretch does not count.
+  void returnAfterRelaunch() const;
+
   void didShowAd() const;
   void didHideAd() const;
   double accumulatedVisibleDuration() const;
@@ -33,9 +36,6 @@ class TEAdImpression final : public TEAdData {
   void markPlaybackStopAndAccrueTime(PLDataRef mediaHash) const;
   void stopPlaybackIfRunning() const;
   void cancelPlaybackAndConsiderImpressing() const;
-
-  /// Forgets since when the ad has been visible or playing, so that the time since then does not count.
-  void discardOpenStretches() const;
 
   /// Counts the impression, unless it has counted already or is playing.
   void impress() const;
@@ -86,6 +86,7 @@ class TEAdImpression final : public TEAdData {
 
   bool isVisible() const;
   bool isPlaying() const;
+  bool hasPlayed() const;
   bool hasImpressed() const;
 
   double _timeUntilImpression() const;

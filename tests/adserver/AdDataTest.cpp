@@ -64,6 +64,16 @@ TEST(AdData, PrevalidationNamesTheFirstFault) {
   }
 }
 
+TEST(AdData, ReportsAFaultThoughItsClientsNameIsDamaged) {
+  const uint16_t loneSurrogate = 0xD800;
+  const TEAdData ad = adWith("");
+  ad.dictionary().set(keys::privateClientBundleID, TEAdopt(PLStringCreateWithCharacters(&loneSurrogate, 1)));
+  TEDictionary error;
+  EXPECT_FALSE(ad.prevalidate(error));
+  EXPECT_THAT(error.dictionary(keys::metaData),
+              AllOf(HasEntry("messageSequence", 0), HasEntry("timeSinceAppResume", nullptr)));
+}
+
 TEST(AdData, StandsByPriorityThenLastUseThenExpiryThenRemainingImpressions) {
   const TEAdData ads[] = {
       adWith(R"("priority": 5000000000, "_private_LastAccessedTime": 9)"),

@@ -1,4 +1,5 @@
 // A kill neither loses an impression nor invents one.
+#include "adserver/impression/TEAdEntries.h"
 #include "tests/end_to_end/ImpressionFixture.h"
 
 namespace test {
@@ -30,10 +31,29 @@ class ImpressionsAcrossLaunches : public ImpressionFixture {
   }
 };
 
-TEST_F(ImpressionsAcrossLaunches, OneThatCountedDoesNotCountAgain) {
-  killAfter(bannerAd("a", R"({"bannerImpressionThreshold": null})"), kTECreativeType_Banner, [&](PLStringRef ad) {
-    TEAdServerDidShowAd(ad);
+TEST_F(ImpressionsAcrossLaunches, OneThatCountedJustBeforeTheKillCountsOnce) {
+  launch({.isKilled = true}, [&] {
+    const TEString ad = startWith(audioAd("a", R"({"bannerImpressionThreshold": 10})"), kTECreativeType_Audio);
+    // Its event is held back, so that the next launch hears of it from both the stored events and the stored cache.
+    TEAdServerEnableBatchedEvents();
+    play(ad, 20s);
+    clock.settle();
+    TEAdServerReturnImpression(ad);
+    EXPECT_THAT(impressions(), IsEmpty());
+  });
+  launch({.after = 1h}, [&] {
+    EXPECT_FALSE(startAndFindStoredAd(kTECreativeType_Audio));
     EXPECT_THAT(impressions(), SizeIs(1));
+  });
+}
+
+TEST_F(ImpressionsAcrossLaunches, ThoseThatCountedInABurstDoNotCountAgain) {
+  const TEDictionary banner = bannerAd("a", R"({"impressionCount": 3, "bannerImpressionThreshold": null})");
+  killAfter(banner, kTECreativeType_Banner, [&](PLStringRef first) {
+    const TEString ads[] = {first, deliveredAd(), deliveredAd()};
+    clock.advance(2 * kSaveInterval);
+    for (const TEString& ad : ads) TEAdServerDidShowAd(ad);
+    EXPECT_THAT(impressions(), SizeIs(3));
   });
   launch({.after = 1h}, [&] {
     EXPECT_FALSE(startAndFindStoredAd(kTECreativeType_Banner));
@@ -77,18 +97,27 @@ TEST_F(ImpressionsAcrossLaunches, TheTimeBetweenLaunchesIsNeitherSeenNorPlayed) 
   });
 }
 
-TEST_F(ImpressionsAcrossLaunches, OneThatHadPlayedLongEnoughCountsAtTheNextLaunchOnly) {
-  killAfter(audioAd("a", R"({"bannerImpressionThreshold": 10})"), kTECreativeType_Audio,
-            [&](PLStringRef ad) { play(ad, 12s, bytes("hash")); });
+/// The parameter is whether a radio slot holds the impression too.
+class PlayedImpressionsAcrossLaunches : public ImpressionsAcrossLaunches, public WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(, PlayedImpressionsAcrossLaunches, Bool());
+
+TEST_P(PlayedImpressionsAcrossLaunches, CountAndSendTheirEventsAtTheNextLaunchOnly) {
+  killAfter(audioAd("a", R"({"bannerImpressionThreshold": 10})"), kTECreativeType_Audio, [&](PLStringRef ad) {
+    if (GetParam()) TEAdServer_RetainImpression(ad);
+    TEAdServerReportAdEvent(ad, PLSTR("louder"), kTEDeviceOrientation_Portrait);
+    play(ad, 12s, bytes("hash"));
+  });
   launch({.after = 1h, .isKilled = true}, [&] {
     EXPECT_FALSE(startAndFindStoredAd(kTECreativeType_Audio));
     EXPECT_THAT(impressions(),
                 ElementsAre(AllOf(HasEntry("playbackTime", 12.0), HasEntry("mediaContentHash", bytes("hash")))));
+    EXPECT_THAT(sent(kTERequestType_LogAdEvent), SizeIs(1));
     clock.advance(kSaveInterval);
   });
   launch({.after = 1h}, [&] {
     EXPECT_FALSE(startAndFindStoredAd(kTECreativeType_Audio));
     EXPECT_THAT(impressions(), IsEmpty());
+    EXPECT_THAT(sent(kTERequestType_LogAdEvent), IsEmpty());
   });
 }
 

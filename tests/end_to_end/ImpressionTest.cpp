@@ -1,4 +1,5 @@
 // When an ad counts, and what the server then hears.
+#include "adserver/TEAdServer.h"
 #include "adserver/impression/TEAdEntries.h"
 #include "tests/end_to_end/ImpressionFixture.h"
 
@@ -51,6 +52,17 @@ TEST_F(Impressions, CountThoughTheCheckFallsARoundingErrorShortOfTheThreshold) {
   EXPECT_THAT(impressions(), SizeIs(kAds));
 }
 
+TEST_F(Impressions, CountThoughTheirReturnOvertakesTheCheck) {
+  const TEString ad = startWith(bannerAd("a", R"({"bannerImpressionThreshold": 5})"));
+  TEAdServerDidShowAd(ad);
+  clock.advance(4s);
+  TEAdServerQueue().suspend();
+  TEAdServerReturnImpression(ad);
+  clock.advance(1s);
+  TEAdServerQueue().resume();
+  EXPECT_THAT(impressions(), SizeIs(1));
+}
+
 TEST_F(Impressions, DoNotCountWhenReturnedTooSoonAndAreHandedOutAgain) {
   const TEString ad = startWith(bannerAd("a", R"({"bannerImpressionThreshold": 5})"));
   TEAdServerDidShowAd(ad);
@@ -92,6 +104,8 @@ TEST_F(Impressions, FetchTheirWebTrackingURLsWithTheTimeFilledIn) {
 
 TEST_F(Impressions, CountAtTheReturnWhenPlayedLongEnough) {
   const TEString brief = startWith(audioAd("a", R"({"bannerImpressionThreshold": 10})"), kTECreativeType_Audio);
+  TEAdServerDidShowAd(brief);
+  clock.advance(5s);
   play(brief, 6s);
   clock.advance(60s);
   TEAdServerReturnImpression(brief);
