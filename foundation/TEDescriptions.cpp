@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string TEPLCopyDescriptionAtLevel(PLTypeRef value, size_t level, const TENesting& nesting);
-
-std::string indent(size_t level) {
-  return std::string(4 * level, ' ');
-}
-
 bool isLetterOrDigit(uint16_t unit) {
   return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9');
 }
@@ -37,37 +31,7 @@ std::string TEPLStringQuotedDescription(PLStringRef string) {
   return text + '"';
 }
 
-std::string TEPLDictionaryDescription(PLDictionaryRef dictionary, size_t level, const TENesting& nesting) {
-  std::string text = indent(level) + "{\n";
-  for (const auto& [key, value] : TEPLDictionaryToMap(dictionary)) {
-    text += indent(level + 1) + TEPLCopyDescriptionAtLevel(key, level, nesting) + " = " +
-            TEPLCopyDescriptionAtLevel(value, level + 1, nesting) + ";\n";
-  }
-  return text + indent(level) + '}';
-}
-
-std::string listDescription(const TEArray& items, const char* open, const char* close, size_t level,
-                            const TENesting& nesting) {
-  const std::string lines = TEPLArrayDescriptionWithFormatter(items, ",\n", [&](PLTypeRef item) {
-    return indent(level + 1) + TEPLCopyDescriptionAtLevel(item, level + 1, nesting);
-  });
-  return indent(level) + open + '\n' + lines + (items.empty() ? "" : "\n") + indent(level) + close;
-}
-
-std::string containerDescription(PLTypeRef container, size_t level, const TENesting& outer) {
-  if (!outer.admits(container)) return "...";
-  const TENesting nesting(outer, container);
-  if (const auto array = TECast<PLArrayRef>(container)) return listDescription(array, "(", ")", level, nesting);
-  if (const auto set = TECast<PLSetRef>(container)) {
-    return listDescription(TEPLSetCopyAsArray(set), "{(", ")}", level, nesting);
-  }
-  return TEPLDictionaryDescription(TECast<PLDictionaryRef>(container), level, nesting);
-}
-
-std::string TEPLCopyDescriptionAtLevel(PLTypeRef value, size_t level, const TENesting& nesting) {
-  if (TECast<PLDictionaryRef>(value) || TECast<PLArrayRef>(value) || TECast<PLSetRef>(value)) {
-    return containerDescription(value, level, nesting);
-  }
+std::string leafDescription(PLTypeRef value) {
   if (const auto string = TECast<PLStringRef>(value)) return TEPLStringQuotedDescription(string);
   if (const auto boolean = TEPLBooleanGetValue(value)) return *boolean ? "YES" : "NO";
   if (const auto number = TECast<PLNumberRef>(value)) {
@@ -76,10 +40,62 @@ std::string TEPLCopyDescriptionAtLevel(PLTypeRef value, size_t level, const TENe
   return TEPLStringDescription(TEAdopt(PLCopyDescription(value)));
 }
 
+/// Appends to one text, so that what lies deep inside a value is not copied again at every level.
+class Describer {
+ public:
+  std::string describe(PLTypeRef value) && {
+    writeValue(value, 0, {});
+    return std::move(text_);
+  }
+
+ private:
+  void writeValue(PLTypeRef value, size_t level, const TENesting& outer) {
+    const auto dictionary = TECast<PLDictionaryRef>(value);
+    const auto array = TECast<PLArrayRef>(value);
+    const auto set = TECast<PLSetRef>(value);
+    if (!dictionary && !array && !set) return write(leafDescription(value));
+    if (!outer.admits(value)) return write("...");
+
+    const TENesting nesting(outer, value);
+    if (dictionary) return writeDictionary(dictionary, level, nesting);
+    if (array) return writeList(array, "(\n", ")", level, nesting);
+    writeList(TEPLSetCopyAsArray(set), "{(\n", ")}", level, nesting);
+  }
+
+  void writeDictionary(PLDictionaryRef dictionary, size_t level, const TENesting& nesting) {
+    indent(level).write("{\n");
+    for (const auto& [key, value] : TEPLDictionaryToMap(dictionary)) {
+      indent(level + 1).writeValue(key, level, nesting);
+      write(" = ");
+      writeValue(value, level + 1, nesting);
+      write(";\n");
+    }
+    indent(level).write("}");
+  }
+
+  void writeList(const TEArray& items, const char* open, const char* close, size_t level, const TENesting& nesting) {
+    indent(level).write(open);
+    for (PLIndex i = 0; i < items.size(); ++i) {
+      indent(level + 1).writeValue(items.at(i), level + 1, nesting);
+      write(i + 1 < items.size() ? ",\n" : "\n");
+    }
+    indent(level).write(close);
+  }
+
+  Describer& indent(size_t level) {
+    text_.append(4 * level, ' ');
+    return *this;
+  }
+
+  void write(std::string_view text) { text_ += text; }
+
+  std::string text_;
+};
+
 }  // namespace
 
 TEString TEPLCopyDescription(PLTypeRef value) {
-  return TEStdStringToPLString(TEPLCopyDescriptionAtLevel(value, 0, {}));
+  return TEStdStringToPLString(Describer().describe(value));
 }
 
 std::string TEPLArrayDescription(const TEArray& array) {
@@ -95,7 +111,7 @@ std::string TEPLArrayDescriptionWithFormatter(const TEArray& array, std::string_
   std::string text;
   for (PLIndex i = 0; i < array.size(); ++i) {
     if (i > 0) text += separator;
-    text += formatter ? formatter(array.at(i)) : TEPLCopyDescriptionAtLevel(array.at(i), 0, {});
+    text += formatter ? formatter(array.at(i)) : Describer().describe(array.at(i));
   }
   return text;
 }
