@@ -17,6 +17,16 @@ std::optional<std::string_view> view(const uint8_t* bytes, PLIndex length) {
   return std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
+/// Runs `work` for a C function, which may not throw.
+template <class Work>
+int32_t orUnavailable(Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return kPavaneVekErrorUnavailable;
+  }
+}
+
 /// A pair of out-parameters for a buffer, which is NULL until it is set.
 class Output {
  public:
@@ -27,12 +37,10 @@ class Output {
 
   explicit operator bool() const { return buffer_ && length_; }
 
-  int32_t set(std::string_view bytes) const {
-    *buffer_ = new (std::nothrow) uint8_t[bytes.size()];
-    if (!*buffer_) return kPavaneVekErrorUnavailable;
+  void set(std::string_view bytes) const {
+    *buffer_ = new uint8_t[bytes.size()];
     std::ranges::copy(bytes, *buffer_);
     *length_ = static_cast<PLIndex>(bytes.size());
-    return kSuccess;
   }
 
  private:
@@ -67,7 +75,8 @@ struct PavaneVekSession {
     if (!own) return kPavaneVekErrorUnavailable;
 
     offer_ = Offer{*own, std::string(*serverPublicKey)};
-    return output.set(encodePublicKey(own->publicKey));
+    output.set(encodePublicKey(own->publicKey));
+    return kSuccess;
   }
 
   int32_t acceptAnswer(const Offer& offer, std::string_view answer) {
@@ -97,7 +106,7 @@ int32_t PavaneVekExchange(PavaneVekSessionRef session, const uint8_t* input, PLI
   const auto message = view(input, inputLength);
   if (!session || !message || !result || !status) return kPavaneVekErrorBadArgument;
 
-  const int32_t error = session->exchange(*message, result);
+  const int32_t error = orUnavailable([&] { return session->exchange(*message, result); });
   if (error == kSuccess) *status = session->keys() ? kPavaneVekStatusDone : kPavaneVekStatusContinue;
   return error;
 }
@@ -109,8 +118,11 @@ int32_t PavaneVekSign(PavaneVekSessionRef session, const uint8_t* body, PLIndex 
   if (!session || !message || !result) return kPavaneVekErrorBadArgument;
   if (!session->keys()) return kPavaneVekErrorWrongState;
 
-  const auto proof = session->keys()->sign(Side::Client, *message);
-  return proof ? result.set(*proof) : kPavaneVekErrorUnavailable;
+  return orUnavailable([&] {
+    const auto proof = session->keys()->sign(Side::Client, *message);
+    if (proof) result.set(*proof);
+    return proof ? kSuccess : kPavaneVekErrorUnavailable;
+  });
 }
 
 int32_t PavaneVekVerify(PavaneVekSessionRef session, const uint8_t* signature, PLIndex signatureLength,
@@ -121,7 +133,8 @@ int32_t PavaneVekVerify(PavaneVekSessionRef session, const uint8_t* signature, P
   if (!session->keys()) return kPavaneVekErrorWrongState;
   if (proof->size() != kProofMessageSize) return kPavaneVekErrorMalformed;
 
-  return session->keys()->verify(Side::Server, *proof, *message) ? kSuccess : kPavaneVekErrorMismatch;
+  return orUnavailable(
+      [&] { return session->keys()->verify(Side::Server, *proof, *message) ? kSuccess : kPavaneVekErrorMismatch; });
 }
 
 void PavaneVekFreeBuffer(uint8_t* buffer) {
