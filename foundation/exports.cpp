@@ -46,7 +46,12 @@ void TEPowerLogWithObjectsAndKeys(PLStringRef eventName, ...) {
   const TEMutableDictionary details = TEPLDictionaryCreateMutable();
   va_list arguments;
   va_start(arguments, eventName);
-  while (const PLTypeRef object = va_arg(arguments, PLTypeRef)) details.set(va_arg(arguments, PLTypeRef), object);
+  while (const PLTypeRef object = va_arg(arguments, PLTypeRef)) {
+    const PLTypeRef key = va_arg(arguments, PLTypeRef);
+    // The NULL may be the end of the list, behind which nothing must be read.
+    if (!TEAssert(key, "In %s, key may not be NULL", __func__)) break;
+    details.set(key, object);
+  }
   va_end(arguments);
   TEPowerLogRecord(eventName, details);
 }

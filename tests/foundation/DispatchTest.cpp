@@ -112,7 +112,7 @@ TEST_F(Dispatch, ReportsAnExceptionAndGoesOn) {
 
 TEST_F(Dispatch, ATimerIsBroughtForwardButNeverPostponed) {
   owner->timer.setLogCategoryAndName(TELogCategory::TevraID, "Refresh");
-  for (const double second : {20, 10, 10, 30}) scheduleAt(second);
+  for (const double second : {20.0, 10.0, 10.0, 30.0, std::nan("")}) scheduleAt(second);
   clock.advance(1min);
   EXPECT_THAT(runs, ElementsAre(10));
   EXPECT_THAT(log.lines("TevraIDLogging"),
@@ -179,6 +179,15 @@ TEST_F(Dispatch, TriggersAreFoldedIntoOneRunInFiveSeconds) {
   owner = nullptr;
   clock.advance(1min);
   EXPECT_THAT(runs, ElementsAre(0, 5, 11, 16));
+}
+
+TEST_F(Dispatch, SettingTheDateBackDoesNotPutOffATriggeredRun) {
+  owner->saver.trigger();
+  clock.settle();
+  ManualClock setBack(clock.now() - 3600);
+  owner->saver.trigger();
+  setBack.advance(5s);
+  EXPECT_THAT(runs, ElementsAre(0, -3595));
 }
 
 }  // namespace

@@ -70,5 +70,12 @@ TEST(Log, APowerRecordNamesItsEventUnlessAPairDoes) {
   EXPECT_EQ(lines[2], lines[1]);
 }
 
+TEST(Log, APowerRecordEndsAtAMissingKey) {
+  const LogRecorder log;
+  TEPowerLogWithObjectsAndKeys(PLSTR("Flush"), PLSTR("no key"), nullptr, PLSTR("beyond"), PLSTR("the end"), nullptr);
+  EXPECT_THAT(log.lines("TevraPowerLogging"), ElementsAre("Flush: " + text(dictionary({{"event", "Flush"}}))));
+  EXPECT_THAT(log.assertions(), ElementsAre("In TEPowerLogWithObjectsAndKeys, key may not be NULL"));
+}
+
 }  // namespace
 }  // namespace test

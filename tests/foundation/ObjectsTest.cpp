@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <latch>
 #include <thread>
 
+#include "foundation/TECoreConfiguration.h"
 #include "foundation/TERecordedObject.h"
+#include "foundation/TEWorkQueue.h"
 #include "tests/support/LogRecorder.h"
 
 namespace test {
@@ -94,6 +97,26 @@ TEST(RecordedObjects, LiveAndAreFoundUntilTheyAreUnrecorded) {
   Record::lookup(1)->unrecord();
   EXPECT_EQ(deletions, 2);
   EXPECT_FALSE(Record::lookup(1));
+}
+
+/// The handler is registered first, so it runs after the destructor of any static that is made later.
+[[noreturn]] void exitAndThenUseWhatQueuesReach() {
+  static int deletions = 0;
+  std::atexit([] {
+    const bool isIntact = deletions == 0 && Record::lookup(1) &&
+                          GetSharedWorkQueue("shared", TEWorkQueueKind::Serial)->isSuspended() &&
+                          PLURLGetString(TEConfiguration().defaultAdServerURL.get());
+    std::_Exit(isIntact ? EXIT_SUCCESS : EXIT_FAILURE);
+  });
+  TEMake<Record>(deletions)->record();
+  GetSharedWorkQueue("shared", TEWorkQueueKind::Serial)->suspend();
+  TEConfiguration().defaultAdServerURL.get();
+  std::exit(EXIT_FAILURE);
+}
+
+TEST(Exit, DestroysNothingThatAQueueCanReach) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exitAndThenUseWhatQueuesReach(), testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 }  // namespace
