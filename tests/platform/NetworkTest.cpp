@@ -39,7 +39,10 @@ void serve(const Request& request, Response& response) {
     response.set_redirect("/hops/" + std::to_string(count() - 1));
     response.body = "moved";
   } else if (request.path.starts_with("/bytes/")) {
-    response.body.assign(count(), 'x');
+    response.set_content_provider(count(), "text/plain", [](size_t, size_t left, httplib::DataSink& sink) {
+      static constexpr char kPiece[1 << 16] = {};
+      return sink.write(kPiece, std::min(left, sizeof kPiece));
+    });
   } else {
     response.set_header("Got-Method", request.method);
     for (const auto& [name, value] : request.headers) response.set_header("Got-" + name, value);
@@ -161,8 +164,8 @@ TEST_F(Network, LimitsBodiesTo64MiB) {
   const LoopbackServer server(serve);
   const std::string tooLarge = server.url("/bytes/" + std::to_string(kBodyLimit + 1));
 
-  EXPECT_EQ(fetch({.url = server.url("/bytes/" + std::to_string(kBodyLimit))}).calls, "RDF");
-  EXPECT_THAT(fetch({.url = tooLarge}), FailsWith(kPLNetworkErrorTooLarge));
+  EXPECT_EQ(fetch({.url = server.url("/bytes/" + std::to_string(kBodyLimit)), .keepsBody = false}).calls, "RDF");
+  EXPECT_THAT(fetch({.url = tooLarge, .keepsBody = false}), FailsWith(kPLNetworkErrorTooLarge));
   EXPECT_EQ(fetch({.url = tooLarge, .method = "HEAD"}).calls, "RF");
   EXPECT_THAT(fetch({.url = server.url(), .method = "POST", .body = std::string(kBodyLimit + 1, 'x')}),
               FailsWith(kPLNetworkErrorTooLarge));

@@ -25,7 +25,7 @@ void addField(PLTypeRef name, PLTypeRef value, void* outcome) {
 
 }  // namespace
 
-Fetch::Fetch(const FetchRequest& request) {
+Fetch::Fetch(const FetchRequest& request) : keepsBody_(request.keepsBody) {
   PLURLConnectionClient client{.context = this};
   client.release = [](void* context) { std::promise(std::move(from(context).release_)).set_value(); };
   client.didReceiveResponse = [](PLHTTPMessageRef response, void* context) {
@@ -36,8 +36,9 @@ Fetch::Fetch(const FetchRequest& request) {
     if (fetch.onResponse) fetch.onResponse();
   };
   client.didReceiveData = [](PLDataRef data, void* context) {
-    from(context).record('D');
-    from(context).outcome_.body += pl::bytes(data);
+    Fetch& fetch = from(context);
+    fetch.record('D');
+    if (fetch.keepsBody_) fetch.outcome_.body += pl::bytes(data);
   };
   client.didFinish = [](void* context) { from(context).record('F'); };
   client.didFail = [](PLErrorRef error, void* context) {

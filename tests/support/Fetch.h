@@ -19,6 +19,7 @@ struct FetchRequest {
   std::map<std::string, std::string> fields;
   std::optional<std::string> body;
   double timeout = 60;
+  bool keepsBody = true;  ///< Gathering a huge one takes seconds under a sanitizer.
 };
 
 /// All that a connection's client was told.
@@ -53,6 +54,7 @@ class Fetch {
   static Fetch& from(void* context) { return *static_cast<Fetch*>(context); }
   void record(char call);
 
+  const bool keepsBody_;
   Outcome outcome_;
   std::promise<void> release_;
   std::shared_future<void> released_ = release_.get_future();
