@@ -1,6 +1,9 @@
 // How a cache gets new ads: the host's share in the request and in the validation, failures, and cancelling.
+#include <atomic>
+
 #include "adserver/cache/TEAdCacheController.h"
 #include "foundation/TEErrors.h"
+#include "services/network/TEBackoffRecordManager.h"
 #include "tests/end_to_end/AdCacheFixture.h"
 
 namespace test {
@@ -240,24 +243,27 @@ TEST_F(Cancelling, DuringTheConstructionStillFillsTheCache) {
   EXPECT_THAT(sent(kBatch), SizeIs(1));
 }
 
-TEST_F(Cancelling, AnExchangeThatHasJustFailedDoesNotFailTheNextRequest) {
+TEST_F(Cancelling, AnExchangeThatHasJustEndedDoesNotFailTheNextRequest) {
   server.answerOnce(kBatch, response(R"({"error": "NO_QUALIFIED"})"));
   server.hold(kBatch);
   startWith({bannerAd("a")});
   const int32_t cancelled = requestAd();
-  clock.settle();
+  clock.advance(10s);
 
-  // The exchange ends on the queue and then posts its completion. The cancel and the new request come in between.
+  // The answer goes through the queue in several jobs, of which the last tells the controller. This job takes turns
+  // with them, so as to cancel and ask again just before that one.
+  TELockedValue<TEDictionary> delivered;
+  std::function<void()> interpose = [&] {
+    if (!TEServerBackoffHadRecentSuccess(nullptr)) return TEDispatchAsyncFunction(TEAdServerQueue(), interpose);
+    TEAdCacheController::cancelRequestEverywhere(cancelled);
+    const auto completion = [&](int32_t, PLDictionaryRef ad, PLErrorRef) { delivered.set(ad); };
+    TEAdCacheController::controllerForKey({kClient, nullptr, kTECreativeType_Banner, nullptr})
+        .enqueueAdRequest(nullptr, completion, nullptr);
+  };
   TEAdServerQueue().suspend();
   server.release(kBatch);
   clock.settle();
-  TEAdServerCancelRequest(cancelled);
-  TELockedValue<TEDictionary> delivered;
-  TEDispatchAsyncFunction(TEAdServerQueue(), [&] {
-    TEAdCacheController::controllerForKey({kClient, nullptr, kTECreativeType_Banner, nullptr})
-        .enqueueAdRequest(
-            nullptr, [&](int32_t, PLDictionaryRef ad, PLErrorRef) { delivered.set(ad); }, nullptr);
-  });
+  TEDispatchAsyncFunction(TEAdServerQueue(), interpose);
   TEAdServerQueue().resume();
 
   EXPECT_EQ(outcome(cancelled), "error -1001");
@@ -351,6 +357,26 @@ TEST_F(Validation, TakesOneAnswerForEachAd) {
   EXPECT_THAT(log.lines(),
               AllOf(Contains("Ignoring validation for token 1, which does not reference a valid validation request."),
                     Contains(EndsWith("for which no outstanding validation could be found."))));
+}
+
+TEST_F(Validation, HoldsUpASlotOnlyIfItsResponseBroughtAds) {
+  start();
+  std::atomic<int> doneCount = 0;
+  const auto apply = [&](const TEDictionary& written) {
+    TEDispatchSyncFunction(TEAdServerQueue(), [&] {
+      TEAdCacheController::handleSlotBatchResponse(kClient, nullptr, resolveResponse(kBatch, written, server.url()),
+                                                   [&] { ++doneCount; });
+    });
+    clock.settle();
+    return doneCount.exchange(0);
+  };
+  EXPECT_EQ(apply(dictionary({{"ad", array({bannerAd("unspecified")})}})), 1);
+  EXPECT_EQ(apply(parseObject(R"({"specification": {}, "error": "NO_QUALIFIED"})")), 1);
+  EXPECT_EQ(apply(dictionary({{"specification", dictionary()}, {"ad", array({bannerAd("a")})}})), 0);
+
+  accept("a");
+  EXPECT_THAT(drain(), ElementsAre("a"));
+  EXPECT_EQ(doneCount, 1);
 }
 
 TEST_F(Validation, CachesTheHostsChangesButSharesNothingWithIt) {
