@@ -16,6 +16,10 @@ namespace {
 constexpr long kMaxRedirects = 10;
 constexpr size_t kMaxHeaderLines = 1000;
 
+// Left to itself, libcurl would go on with a GET, whose success would pass for the delivery of the body.
+// Only a 303 says that the body has been dealt with.
+constexpr long kRedirectsThatKeepPOST = CURL_REDIR_POST_301 | CURL_REDIR_POST_302;
+
 constexpr long kFirstFinalStatus = 200;
 
 bool isRedirection(long statusCode) {
@@ -105,7 +109,7 @@ bool Transfer::configureTransport() {
   return set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_QUICK_EXIT, 1L) && set(CURLOPT_OPENSOCKETFUNCTION, openSocket) &&
          set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) && set(CURLOPT_PROTOCOLS_STR, "http,https") &&
          set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, kMaxRedirects) &&
-         set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+         set(CURLOPT_POSTREDIR, kRedirectsThatKeepPOST) && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 }
 
 bool Transfer::configureTrust() {

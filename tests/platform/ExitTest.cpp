@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 
-#include "tests/platform/LoopbackServer.h"
 #include "tests/support/Fetch.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/RunLoopThread.h"
 #include "tests/support/Signer.h"
 

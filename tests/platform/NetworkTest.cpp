@@ -8,8 +8,8 @@
 #include <semaphore>
 #include <set>
 
-#include "tests/platform/LoopbackServer.h"
 #include "tests/support/Fetch.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RunLoopThread.h"
 
@@ -173,11 +173,12 @@ TEST_F(Network, LimitsBodiesTo64MiB) {
 
 TEST_F(Network, FollowsARedirectWithoutReportingIt) {
   const LoopbackServer server(serve);
-  for (const auto& [status, method, body] : {std::tuple(307, "POST", "event"), std::tuple(303, "GET", "")}) {
+  for (const auto& [status, method, body] : {std::tuple(301, "POST", "event"), std::tuple(302, "POST", "event"),
+                                             std::tuple(303, "GET", ""), std::tuple(307, "POST", "event")}) {
     Outcome outcome = fetch({.url = server.url(redirectTo("/echo", status)), .method = "POST", .body = "event"});
     EXPECT_EQ(outcome.status, 200);
     EXPECT_EQ(outcome.body, body);
-    EXPECT_EQ(outcome.fields["Got-Method"], method);
+    EXPECT_EQ(outcome.fields["Got-Method"], method) << status;
     EXPECT_THAT(outcome.fields, Not(Contains(Key("Interim"))));
   }
 }

@@ -1,4 +1,4 @@
-#include "tests/platform/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
