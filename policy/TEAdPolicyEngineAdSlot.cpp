@@ -184,7 +184,7 @@ void TEAdPolicyEngineAdSlot::willBegin(bool visuallyEngaged, TEAdSpaceType adSpa
 }
 
 TEDictionary TEAdPolicyEngineAdSlot::finishedSlotRecord(int32_t skippedCount) const {
-  const TEMutableDictionary record = begunLineup_->finishedRecord(skippedCount);
+  TEMutableDictionary record = begunLineup_->finishedRecord(skippedCount);
   if (!record) return nullptr;
   describeBreak(record);
   record.set(keys::requestProperties, requestProperties());

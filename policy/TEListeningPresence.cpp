@@ -47,7 +47,7 @@ void TEListeningPresence::removeBatch(const TEListeningPresenceEventBatch* batch
 
 TEArray TEListeningPresence::serialize() const {
   if (batches_.empty()) return nullptr;
-  const TEMutableArray stored = TEPLArrayCreateMutable();
+  TEMutableArray stored = TEPLArrayCreateMutable();
   for (const auto& batch : batches_) stored.append(batch->serialize());
   return stored;
 }

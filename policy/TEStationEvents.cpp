@@ -19,7 +19,7 @@ TEData copyRadioTevraID() {
 /// `fields`, together with what every report says about the station and the device.
 TEDictionary makeReport(PLDataRef stationData, std::initializer_list<TEMutableDictionary::Entry> fields) {
   const TELocation location = TELocationCoarsenToGrid(TELocationRecord().location());
-  const TEMutableDictionary report = TEPLDictionaryCreateMutable(fields);
+  TEMutableDictionary report = TEPLDictionaryCreateMutable(fields);
   report.set(keys::stationBlob, stationData);
   report.set(keys::deviceModel, TEConfiguration().deviceModel.get());
   report.set(keys::latitude, location.latitude);
@@ -28,7 +28,7 @@ TEDictionary makeReport(PLDataRef stationData, std::initializer_list<TEMutableDi
 }
 
 TEDictionary makeRoutingHeaders(PLDataRef tevraID) {
-  const TEMutableDictionary headers = TEPLDictionaryCreateMutable();
+  TEMutableDictionary headers = TEPLDictionaryCreateMutable();
   if (const auto base64 = TEPLStringToStdString(TEBase64Encode(tevraID))) {
     headers.set(kRoutingHashHeader, base64->substr(0, kRoutingHashLength));
   }

@@ -261,9 +261,9 @@ TEST_F(RadioSlots, TheFirstOfALaunchWaitsForTheStoredAdsSoThatTheyAreNotSentAgai
     clock.settle();
     slowDisk.resume();
 
-    const SlotAnswer slot = slotAnswers().at(0);
-    EXPECT_THAT(names(slot.notEngaged), ElementsAre("a"));
-    EXPECT_THAT(names(slot.engaged), IsEmpty()) << "Its one impression was handed out twice.";
+    EXPECT_THAT(names(slotAnswers().at(0).notEngaged), ElementsAre("a"));
+    server.setAds({});
+    EXPECT_FALSE(obtainSlot({"second"}).hasAds()) << "The ad's one impression was handed out twice.";
   });
 }
 
