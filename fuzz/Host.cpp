@@ -7,26 +7,13 @@
 #include "fuzz/Surroundings.h"
 #include "protocol_dictionary/TEMessageKeys.h"
 #include "services/network/TEBackoffRecordManager.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/Relaunch.h"
 #include "tests/support/Sandbox.h"
-
-// The clock asks. A fuzzer is never a relaunch, and so need not be linked with the test framework.
-std::optional<test::LaunchContext> test::currentLaunch() {
-  return std::nullopt;
-}
 
 namespace fuzz {
 namespace {
 
 constexpr int32_t kStoreSize = 1 << 20;
 constexpr auto kLongestBackoff = 240s;
-constexpr int kMostRoundsOfRequests = 200;
-
-test::ManualClock& manualClock() {
-  static test::ManualClock clock(800'000'000);
-  return clock;
-}
 
 /// Always installed, so that every line is formatted.
 void log(void*, PLStringRef, PLStringRef message) {
@@ -43,13 +30,9 @@ void construct(void*, int32_t token, PLURLRef, PLStringRef, PLStringRef, TECreat
   TEAdServer_SetPropertiesForAdRequest(token, headers, properties, nullptr);
 }
 
-void askStore(void*, int32_t token, PLStringRef bagKey, PLDataRef, PLDictionaryRef) {
-  Surroundings::shared().takeStoreRequest(token, bagKey);
-}
-
 void startLibrary() {
   const TEURL directory = Host::directory();
-  manualClock();
+  freezeClock();
   TEAdServerSetLoggingCallback(log, nullptr);
   TEAdServer_Initialize(construct, nullptr, PLSTR("Device"), PLSTR("System 1.0"));
   TEAdServerSetDefaultAdServerURL(TEStdStringToPLURL("http://ads.invalid"));
@@ -75,14 +58,14 @@ Host::Host(std::string_view script) {
   if (inputCount++ == 0) startLibrary();
   client_ = TEFormat("client.%d", inputCount);
   script_ = readScript(script, client_, directory());
-  Surroundings::shared().follow(script_);
+  followScript(script_);
   signIn(kUser);
   settle();
 }
 
 // From here on every request succeeds, so that no event or backoff is left to the next input.
 Host::~Host() {
-  Surroundings::shared().follow(nullptr);
+  followScript(nullptr);
   signIn(PLSTR("0"));
   TETevraID_RemoveRecordForTarn(kUser);
   wait(kLongestBackoff);
@@ -96,20 +79,6 @@ TEURL Host::directory() {
 
 void Host::signIn(PLStringRef tarn) {
   TEAdServerSetCurrentUser(tarn, true, PLSTR("storefront"), askStore, nullptr);
-}
-
-void Host::settle() {
-  int rounds = 0;
-  do {
-    check(++rounds < kMostRoundsOfRequests, "no answer makes the library ask again and again without a pause");
-    manualClock().settle();
-  } while (Surroundings::shared().answerWaitingRequests());
-}
-
-void Host::wait(std::chrono::seconds duration) {
-  settle();
-  manualClock().advance(duration);
-  settle();
 }
 
 }  // namespace fuzz

@@ -2,10 +2,10 @@
 
 #include <TevraCore/TevraCore.h>
 
-#include <chrono>
 #include <string_view>
 
 #include "foundation/TEDictionary.h"
+#include "fuzz/Scheduler.h"
 
 namespace fuzz {
 
@@ -31,12 +31,6 @@ class Host {
   static TEURL directory();
 
   static void signIn(PLStringRef tarn);
-
-  /// Answers the library's requests until it is at rest.
-  static void settle();
-
-  /// Settles, lets the time pass, and settles again.
-  static void wait(std::chrono::seconds duration);
 
  private:
   TEString client_;

@@ -39,10 +39,10 @@ void loadAdCache(Host& host) {
 
 void loadEvents(Host& host) {
   // Or a save that is still to come could replace the value before it is read.
-  host.wait(10s);
+  wait(10s);
   store(PLSTR("kTEAdServerEventPersistenceKey"), host.stored());
   TEDispatchAsyncMemberCall(TEEventQueue::sharedInstance(), &TEEventQueue::loadStoredEvents);
-  host.wait(30s);
+  wait(30s);
 }
 
 void loadAccounts(Host& host) {
@@ -79,7 +79,7 @@ void loadResourceIndex(Host& host) {
   // A batch request lists the resources, and its response can evict them.
   showAds(host);
   TEResourceCacheConfigureCacheDirectory(nullptr);
-  host.settle();
+  settle();
   check(exists(test::sandbox() / "tevrakit.persistence.db"), "no index makes the cache delete another's file");
 }
 

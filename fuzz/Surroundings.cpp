@@ -2,6 +2,7 @@
 
 #include "foundation/TEJSON.h"
 #include "foundation/TEPropertyList.h"
+#include "fuzz/Scheduler.h"
 #include "platform/network/HTTPMessage.h"
 #include "protocol_dictionary/TEProtocolRegistry.h"
 #include "services/network/TEFraming.h"
@@ -10,6 +11,15 @@ namespace fuzz {
 namespace {
 
 constexpr PLIndex kStatusOK = 200;
+
+TEDictionary currentScript;
+
+TEValue takeAnswer(PLStringRef party, PLStringRef name) {
+  const TEMutableArray answers = currentScript.dictionary(party).mutableArray(name);
+  TEValue answer = answers.at(0);
+  if (answers.size() > 1) answers.removeAt(0);
+  return answer;
+}
 
 TEData serverBody(TEProtocolRequestType type, PLTypeRef answer) {
   if (const auto bytes = TECast<PLDataRef>(answer)) return bytes;
@@ -24,72 +34,39 @@ TEData storeBody(const TEDictionary& answer) {
   return text ? TEPLDataCreate(*text) : TEData(answer.data(PLSTR("text")));
 }
 
-}  // namespace
-
-Surroundings& Surroundings::shared() {
-  static auto* const instance = new Surroundings;
-  return *instance;
-}
-
-void Surroundings::follow(const TEDictionary& script) {
-  script_ = script;
-  answerCounts_.clear();
-}
-
-void Surroundings::takeServerRequest(PLURLRef url, const PLURLConnectionClient& client) {
+void askServer(PLURLRef url, const PLURLConnectionClient& client) {
   client.retain(client.context);
-  post([this, type = TEProtocolRequestTypeForURL(url), client] {
-    answerAsServer(type, client);
+  post([type = TEProtocolRequestTypeForURL(url), client] {
+    const TEValue answer = takeAnswer(PLSTR("server"), TEProtocolGetNameForRequestType(type));
+    const pl::Message head{.statusCode = TEPLNumberGetIndex(answer).value_or(kStatusOK)};
+    client.didReceiveResponse(pl::adopt(pl::create<PLHTTPMessage>(head)).get(), client.context);
+    client.didReceiveData(serverBody(type, answer), client.context);
+    client.didFinish(client.context);
     client.release(client.context);
   });
 }
 
-void Surroundings::takeStoreRequest(int32_t token, PLStringRef bagKey) {
-  post([this, token, bagKey = TEString(bagKey)] { answerAsStore(token, bagKey); });
+}  // namespace
+
+void followScript(const TEDictionary& script) {
+  currentScript = script;
 }
 
-void Surroundings::post(std::function<void()> answer) {
-  const std::lock_guard lock(mutex_);
-  waiting_.push_back(std::move(answer));
-}
-
-bool Surroundings::answerWaitingRequests() {
-  std::unique_lock lock(mutex_);
-  const auto answers = std::exchange(waiting_, {});
-  lock.unlock();
-  for (const auto& answer : answers) answer();
-  return !answers.empty();
-}
-
-TEValue Surroundings::nextAnswer(PLStringRef party, PLStringRef name) {
-  const PLIndex turn = answerCounts_[TEPLStringDescription(name)]++;
-  const TEArray answers = script_.dictionary(party).array(name);
-  return answers.at(std::min(turn, answers.size() - 1));
-}
-
-void Surroundings::answerAsServer(TEProtocolRequestType type, const PLURLConnectionClient& client) {
-  const TEValue answer = nextAnswer(PLSTR("server"), TEProtocolGetNameForRequestType(type));
-  const pl::Message head{.statusCode = TEPLNumberGetIndex(answer).value_or(kStatusOK)};
-  client.didReceiveResponse(pl::adopt(pl::create<PLHTTPMessage>(head)).get(), client.context);
-  client.didReceiveData(serverBody(type, answer), client.context);
-  client.didFinish(client.context);
-}
-
-void Surroundings::answerAsStore(int32_t token, PLStringRef bagKey) {
-  const TEDictionary answer = TEDictionary::from(nextAnswer(PLSTR("store"), bagKey));
+void askStore(void*, int32_t token, PLStringRef bagKey, PLDataRef, PLDictionaryRef) {
+  const TEDictionary answer = TEDictionary::from(takeAnswer(PLSTR("store"), bagKey));
   TEAdServerDorranRequestCompleted(token, storeBody(answer), answer.dictionary(PLSTR("headers")),
                                    answer.string(PLSTR("error")));
 }
 
 }  // namespace fuzz
 
-// The linker sends the library's calls of PLURLConnectionCreate here. A connection that is cancelled never starts.
 extern "C" decltype(PLURLConnectionCreate) __real_PLURLConnectionCreate;
 
+/// Gives the library a connection that is cancelled, and so never starts, and answers in its place.
 extern "C" PLURLConnectionRef __wrap_PLURLConnectionCreate(PLHTTPMessageRef request, double timeout,
                                                            const PLURLConnectionClient* client) {
   const PLURLConnectionRef connection = __real_PLURLConnectionCreate(request, timeout, client);
   PLURLConnectionCancel(connection);
-  if (connection) fuzz::Surroundings::shared().takeServerRequest(request->content.url.get(), *client);
+  if (connection) fuzz::askServer(request->content.url.get(), *client);
   return connection;
 }

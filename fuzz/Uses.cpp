@@ -1,6 +1,4 @@
 // What a host does with the library. Whatever the script says, each of its requests must be answered exactly once.
-#include <atomic>
-
 #include "foundation/TEPropertyList.h"
 #include "fuzz/Check.h"
 #include "fuzz/Targets.h"
@@ -18,7 +16,7 @@ struct Answer {
     ++static_cast<Answer*>(context)->count;
   }
 
-  std::atomic<int> count = 0;
+  int count = 0;
   TEValue value;
 };
 
@@ -28,18 +26,18 @@ TEDictionary requestAd(const Host& host) {
       nullptr, host.client(), nullptr, kTECreativeType_Banner, TEPLArrayCreateWithValues({"sunny"}),
       [](int32_t, void* context, PLDictionaryRef ad, PLErrorRef) { Answer::receive(context, ad); }, &answer, nullptr,
       nullptr);
-  host.settle();
+  settle();
   // The server may have asked for any length of pause.
   if (answer.count == 0) TEAdServerCancelRequest(number);
-  host.settle();
+  settle();
   return TEDictionary::from(answer.value);
 }
 
-void showAndClick(const Host& host, const TEDictionary& ad) {
+void showAndClick(const TEDictionary& ad) {
   const PLStringRef identifier = TEAdData_AdIdentifier(ad);
   TEAdServerReportAssetMetricForAd(identifier, ad.string(keys::bannerURL), 0.25);
   TEAdServerDidShowAd(identifier);
-  host.wait(2s);
+  wait(2s);
   TEAdServerTimeUntilAdCycle(identifier);
   TEAdServerReportClickOnAd(identifier, 1, 2, 3, 4);
   TEAdServerConfirmClickOnAd(identifier);
@@ -60,7 +58,7 @@ TEArray requestSlot(const Host& host, PLStringRef slot, PLDataRef station, bool 
     Answer::receive(context, ads);
   };
   TEAdPolicyEngine_RequestAdsForSlot(host.client(), slot, station, nullptr, nullptr, isGateway, receive, &answer);
-  host.settle();
+  settle();
   return TEArray::from(answer.value);
 }
 
@@ -88,11 +86,11 @@ void showAds(Host& host) {
   for (const bool fails : {false, true, false}) {
     if (const TEDictionary ad = requestAd(host)) {
       const PLStringRef identifier = TEAdData_AdIdentifier(ad);
-      showAndClick(host, ad);
+      showAndClick(ad);
       if (fails) TEAdServerReportServerErrorForAd(identifier, kTEClientErrorCode_AssetRetrieveFailure, ad, nullptr);
       TEAdServerReturnImpression(identifier);
     }
-    host.wait(30s);
+    wait(30s);
   }
   TEAdServer_DeactivateClient(host.client());
 }
@@ -105,12 +103,12 @@ void playRadio(Host& host) {
   for (const bool isGateway : {true, false}) {
     playSlot(host, isGateway ? PLSTR("entry") : PLSTR("break"), station, isGateway);
     TEAdPolicyEngine_DidBeginPlayback(client, station, nullptr);
-    host.wait(70s);
+    wait(70s);
     TEAdPolicyEngineOptimalTransmissionWindowDidOpen();
   }
   TEAdPolicyEngine_DidStopPlayback(client, nullptr);
   TEAdPolicyEngineDisableClient(client);
-  host.settle();
+  settle();
 }
 
 void useAccount(Host& host) {
@@ -123,16 +121,16 @@ void useAccount(Host& host) {
   TERequestOptedInStatusForTarn(
       nullptr, [](PLStringRef, int32_t, void* context) { Answer::receive(context); }, &status);
   for (const bool optedIn : {false, true}) {
-    host.wait(200s);
+    wait(200s);
     TESetOptedInStatusForTarn(nullptr, optedIn);
     TEAdPolicyEngineOptimalTransmissionWindowDidOpen();
     PLRelease(TEAdServerCopyHeartbeatToken(nullptr));
   }
-  host.settle();
+  settle();
   TEAdPolicyEngineDisableClient(host.client());
   // This answers what still waits for the store.
   TETevraID_RemoveRecordForTarn(kUser);
-  host.settle();
+  settle();
 }
 
 }  // namespace fuzz

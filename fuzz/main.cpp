@@ -44,6 +44,11 @@ std::string_view bytesAt(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// Enough for several inputs. With the defaults, half the time goes on fresh pages and on the stacks of allocations.
+extern "C" [[gnu::visibility("default")]] const char* __asan_default_options() {
+  return "quarantine_size_mb=16:malloc_context_size=8";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* count, char*** arguments) {
   for (const char* argument : std::span(*arguments, *count)) {
     for (const Target& candidate : kTargets) {
