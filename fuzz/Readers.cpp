@@ -4,6 +4,7 @@
 #include "foundation/TEPropertyList.h"
 #include "fuzz/Check.h"
 #include "fuzz/Targets.h"
+#include "protocol_dictionary/TEMessageBudget.h"
 #include "protocol_dictionary/TEProtocolRegistry.h"
 #include "services/network/TEFraming.h"
 
@@ -53,8 +54,11 @@ void readMessage(std::string_view input) {
   const auto type = static_cast<TEProtocolRequestType>(frame->requestType);
 
   for (const TEMessageRole role : {TEMessageRole::Response, TEMessageRole::Request}) {
+    const TEMessageSchema* schema = TEFindMessageSchema(type, role);
+    const bool isWithinBudget = schema && TEMessageIsWithinBudget(*schema, frame->message);
     const TEDictionary message = TEProtocolDecode(type, role, frame->message);
     if (!message) continue;
+    check(isWithinBudget || frame->message.size() > 4096, "a short message that can be read is within the budget");
     const std::optional<std::string> bytes = TEProtocolEncode(type, role, message);
     check(bytes && PLEqual(message, TEProtocolDecode(type, role, *bytes)), "a message reads back as written");
     const auto validate = role == TEMessageRole::Response ? TEProtocolResponseValidate : TEProtocolRequestValidate;

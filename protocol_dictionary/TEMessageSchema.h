@@ -27,6 +27,7 @@ struct TEMessageSchema;
 
 struct TEFieldSchema {
   PLStringRef key = nullptr;
+  int32_t number = 0;  ///< On the wire.
   TEFieldType type = TEFieldType::String;
   TEFieldLabel label = TEFieldLabel::Optional;
   TEFieldFormat format = TEFieldFormat::Plain;

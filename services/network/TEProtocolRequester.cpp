@@ -2,6 +2,7 @@
 
 #include "foundation/TEErrors.h"
 #include "foundation/TELog.h"
+#include "protocol_dictionary/TEMessageBudget.h"
 #include "protocol_dictionary/TEMessageKeys.h"
 #include "protocol_dictionary/TEProtocolRegistry.h"
 #include "services/network/TEFraming.h"
@@ -104,6 +105,8 @@ void TEProtocolRequester::decodeResponses(std::string_view body) {
       TELog(TELogCategory::Internal, "Bad protocol response header; is the server up-to-date?");
       return;
     }
+    const TEMessageSchema* schema = TEFindMessageSchema(type_, TEMessageRole::Response);
+    if (!schema || !TEMessageIsWithinBudget(*schema, frame->message)) return;
     response = TEProtocolDecode(type_, TEMessageRole::Response, frame->message);
   }
 }

@@ -128,6 +128,18 @@ TEST_F(ServerRequest, GathersAnAnswerThatComesInPieces) {
   EXPECT_TRUE(text(exchange(kSegment)->responseDictionary().string(PLSTR("idDebug"))) == longText);
 }
 
+TEST_F(ServerRequest, RefusesASmallAnswerThatWouldFillTheMemory) {
+  const auto slotOfEmptyAds = [](size_t count) {
+    const TEMutableArray ads = TEPLArrayCreateMutable();
+    while (count-- > 0) ads.append(dictionary());
+    return dictionary({{"responses", array({dictionary({{"ad", ads}})})}});
+  };
+  server.answerOnce(kTERequestType_AdSlot, slotOfEmptyAds(3'000));
+  EXPECT_FALSE(exchange(kTERequestType_AdSlot)->error());
+  server.answerOnce(kTERequestType_AdSlot, slotOfEmptyAds(4'000));
+  EXPECT_THAT(exchange(kTERequestType_AdSlot)->error(), IsError("TEErrorDomain", -1005));
+}
+
 TEST_F(ServerRequest, TellsOwnerHostAndBackoffOfEachFailure) {
   const std::string network = text(kPLNetworkErrorDomain);
   const struct {

@@ -65,6 +65,7 @@ Schema::Field readField(const pb::FieldDescriptor& field) {
   return {
       .name = field.name(),
       .accessor = field.lowercase_name(),
+      .number = field.number(),
       .type = typeOf(field),
       .label = labelOf(field),
       .format = formatOf(field),

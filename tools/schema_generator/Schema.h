@@ -21,6 +21,7 @@ struct Schema {
   struct Field {
     std::string name;
     std::string accessor;
+    int32_t number = 0;
 
     /// Enumerators of TEFieldType, TEFieldLabel and TEFieldFormat.
     std::string type;

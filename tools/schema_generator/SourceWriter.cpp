@@ -68,6 +68,7 @@ $wireOnlyFields$  }};
 
 constexpr std::string_view kFieldTable = R"(      {
           .key = PLStringMakeConstant("$name$"),
+          .number = $number$,
           .type = TEFieldType::$type$,
           .label = TEFieldLabel::$label$,
           .format = TEFieldFormat::$format$,
@@ -158,6 +159,7 @@ std::string fieldTables(const std::vector<Schema::Field>& fields, bool hasEnumNa
     tables += expand(kFieldTable,
                      {
                          {"name", field.name},
+                         {"number", std::to_string(field.number)},
                          {"type", field.type},
                          {"label", field.label},
                          {"format", field.format},
