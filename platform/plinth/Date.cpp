@@ -48,8 +48,12 @@ struct PLDate final : pl::Object {
 
   explicit PLDate(PLAbsoluteTime absoluteTime) : Object(kType), time(absoluteTime) {}
 
-  bool equals(const Object& other) const override { return time == static_cast<const PLDate&>(other).time; }
-  size_t hash() const override { return std::hash<double>()(time); }
+  /// As with numbers, NaN equals itself, so that a property list that holds it equals its copy.
+  bool equals(const Object& other) const override {
+    const PLAbsoluteTime otherTime = static_cast<const PLDate&>(other).time;
+    return time == otherTime || (std::isnan(time) && std::isnan(otherTime));
+  }
+  size_t hash() const override { return std::isnan(time) ? 0 : std::hash<double>()(time); }
 
   void describe(std::string& out) const override {
     out += pl::text(pl::adopt(PLDateFormatterCreateStringWithDate(this)).get());
