@@ -16,6 +16,8 @@ constexpr size_t kMaximumInFlight = 10;
 constexpr int32_t kMaximumSendCount = 3;
 constexpr double kEventTimeout = 60.0;
 
+constinit const TEKey kDiscardMetric{"event.discard"};
+
 /// These get the identifier of the account that is current when they are sent.
 bool needsTevraID(const TEServerRequest& event) {
   return event.requestType() == kTERequestType_LogListeningEvents ||
@@ -29,6 +31,16 @@ TEData copyTevraIDFor(const TEServerRequest& event) {
 void applyListeningEventsResponse(const TEDictionary& response) {
   TEConfiguration().maxSecondsBetweenReports.set(
       response.number(keys::maxSecondsBetweenReports).value_or(TECoreConfiguration::kDefaultMaxSecondsBetweenReports));
+}
+
+/// A report of metrics hands on the discards that it carried, or a long outage would wipe out the record of its cost.
+void countAsDiscarded(const TEServerRequest& event) {
+  TECoreAnalytics_ReportScalarMetricForClient(event.bundleID(), kDiscardMetric, 1);
+  for (const TEDictionary& carried : event.requestDictionary().array(keys::scalarMetrics).all<TEDictionary>()) {
+    if (!PLEqual(carried.string(keys::metric), kDiscardMetric)) continue;
+    TECoreAnalytics_ReportScalarMetricForClient(carried.string(keys::bundleID), kDiscardMetric,
+                                                carried.int32(keys::count).value_or(0));
+  }
 }
 
 }  // namespace
@@ -163,7 +175,7 @@ void TEEventQueue::retryOrDiscard(TEServerRequest* event) {
   if (event->sendCount() < kMaximumSendCount) {
     pending_.append(event);
   } else {
-    TECoreAnalytics_ReportScalarMetricForClient(event->bundleID(), PLSTR("event.discard"), 1);
+    countAsDiscarded(*event);
   }
 }
 

@@ -39,7 +39,8 @@ class TEEventQueue final : public TESingleton<TEEventQueue>, public TEAdServerDi
   /// Goes out at once and only once, but takes one of the ten places while it is in flight.
   void requestManifest(PLURLRef serverURL, PLStringRef deviceModel, _TEAdServer_DataRequestDetails details);
 
-  /// Asks the key-value store for the events of the last launch. Nothing is saved until they are back.
+  /// Asks the key-value store for the events of the last launch. Nothing is saved until they are back: if the store
+  /// fails, it is asked again whenever a save is due.
   void loadStoredEvents();
 
  private:
@@ -59,7 +60,8 @@ class TEEventQueue final : public TESingleton<TEEventQueue>, public TEAdServerDi
 
   // In TEEventQueueStorage.cpp.
   void triggerPersister();
-  void persistEventRequests() const;
+  void persistEventRequests();
+  void loadDidFail(PLErrorRef error);
   void restoreEventRequests(PLArrayRef storedEvents);
   void restoreEventRequest(PLTypeRef storedEvent);
 
@@ -70,6 +72,7 @@ class TEEventQueue final : public TESingleton<TEEventQueue>, public TEAdServerDi
   bool isFlushRequested_ = false;   ///< Until the send loop finds nothing that it can send.
   bool isFlushInProgress_ = false;  ///< From a flush's first event until nothing is in flight.
   bool isRestored_ = false;
+  bool hasLoadFailed_ = false;
 
   TEScheduledInvocationDispatcher retryTimer_{this, &TEEventQueue::sendPendingEventRequests};
   TECoalescedDispatch persister_{this, [this] { persistEventRequests(); }};

@@ -10,8 +10,7 @@ namespace {
 constinit const TEKey kTEAdServerEventPersistenceKey{"kTEAdServerEventPersistenceKey"};
 constinit const TEKey kDeleteEventsPreference{"AdServerDeletePersistedEventsOnNextLaunch"};
 
-void logFailedWrite(PLStringRef, PLTypeRef, PLErrorRef error) {
-  if (!error) return;
+void logFailedSave(PLErrorRef error) {
   TELog(TELogCategory::ServerEvent,
         "Unable to serialize event data for persistence; failed events may not be retried: %@", error);
 }
@@ -33,7 +32,8 @@ bool isLocalhost(PLURLRef serverURL) {
 }  // namespace
 
 void TEEventQueue::loadStoredEvents() {
-  const auto eventStoreLoadCallback = [this](PLStringRef, PLTypeRef value, PLErrorRef) {
+  const auto eventStoreLoadCallback = [this](PLStringRef, PLTypeRef value, PLErrorRef error) {
+    if (error) return TEDispatchAsyncMemberCall(this, &TEEventQueue::loadDidFail, error);
     const TEArray storedEvents = TEArray::from(value);
     if (value && !storedEvents) {
       TELog(TELogCategory::ServerEvent, "Persisted event data had invalid format (%@), ignoring stored data.", value);
@@ -43,7 +43,13 @@ void TEEventQueue::loadStoredEvents() {
   TEPersistenceManager::sharedInstance().getValue(kTEAdServerEventPersistenceKey, eventStoreLoadCallback);
 }
 
+void TEEventQueue::loadDidFail(PLErrorRef error) {
+  logFailedSave(error);
+  if (!std::exchange(hasLoadFailed_, true)) triggerPersister();
+}
+
 void TEEventQueue::restoreEventRequests(PLArrayRef storedEvents) {
+  if (isRestored_) return;
   const TEArray events = consumeDeletionRequest() ? nullptr : storedEvents;
   for (const PLTypeRef storedEvent : events) restoreEventRequest(storedEvent);
   if (!events.empty()) postSendLoop();
@@ -62,15 +68,21 @@ void TEEventQueue::restoreEventRequest(PLTypeRef storedEvent) {
 }
 
 void TEEventQueue::triggerPersister() {
-  if (isRestored_) persister_.trigger();
+  if (isRestored_ || hasLoadFailed_) persister_.trigger();
 }
 
 // Requests keep their serialized forms and the store encodes on its own queue, so a save costs this queue no more
 // than a pointer for each event.
-void TEEventQueue::persistEventRequests() const {
+void TEEventQueue::persistEventRequests() {
+  // A save would replace the events that could not be read. It follows when they have been.
+  if (!isRestored_) return loadStoredEvents();
+
   const TEMutableArray events = TEPLArrayCreateMutable();
   for (const TEServerRequest* event : pending_.all()) events.append(event->copySerializedEvent());
   for (const auto& [number, request] : inFlight_) events.append(request->copySerializedEvent());
   TELog(TELogCategory::ServerEvent, "Persisting %ld analytics events to disk.", events.size());
-  TEPersistenceManager::sharedInstance().setValue(kTEAdServerEventPersistenceKey, events, logFailedWrite);
+  TEPersistenceManager::sharedInstance().setValue(kTEAdServerEventPersistenceKey, events,
+                                                  [](PLStringRef, PLTypeRef, PLErrorRef error) {
+                                                    if (error) logFailedSave(error);
+                                                  });
 }

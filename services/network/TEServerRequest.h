@@ -73,6 +73,8 @@ class TEServerRequest : public TEDispatchTarget, private TETokenedObject<TEServe
   bool isImmediateRequestType() const { return traits().isImmediate; }
   TELogCategory logCategory() const { return traits().logCategory; }
 
+  const TEDictionary& requestDictionary() const { return requestDictionary_; }
+
   /// Sets one key of the request dictionary, for later sendings.
   void setRequestValue(PLStringRef key, const TEBoxed& value);
 

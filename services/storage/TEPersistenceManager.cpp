@@ -93,15 +93,21 @@ bool TEPersistenceManager::lookup(Record& record) {
   }
 
   bool succeeded = true;
+  bool isDamaged = false;
   const auto step = retrieval.step();
   if (step == TESQLiteStatement::Step::Failed) {
     succeeded = fail("Lookup of key '%s' failed: %s", *key);
   } else if (const auto bytes = step == TESQLiteStatement::Step::Row ? retrieval.blobAt(0) : std::nullopt) {
     record.value = deserialize(*bytes, *key);
-    succeeded = record.value != nullptr;
+    isDamaged = !record.value;
   }
   retrieval.reset();
 
+  if (isDamaged) {
+    // It will never read any better, and its owner may be waiting for a sound answer before it stores another.
+    evictKey(*key);
+    return false;
+  }
   updateAccessTime(*key);
   return succeeded;
 }

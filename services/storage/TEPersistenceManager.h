@@ -29,7 +29,8 @@ class TEPersistenceManager final : public TESerialDispatchTarget, public TESingl
   void postLoad(PLURLRef directory, int32_t maximumSize);
 
   /// The value is the callback's own, with mutable containers and leaves. An absent key gives neither a value
-  /// nor an error. An expired value can be read until the next load or store.
+  /// nor an error. An expired value can be read until the next load or store. One that is damaged gives an error,
+  /// and is deleted.
   void getValue(PLStringRef key, TEKeyValueCallback callback);
 
   /// `value` is not copied: it is read later, on the store's queue, so neither it nor anything in it may change

@@ -1,7 +1,9 @@
 #include "foundation/TEPreferences.h"
 #include "foundation/TEPropertyList.h"
 #include "services/storage/TEPersistenceManager.h"
+#include "services/storage/TESQLiteDatabase.h"
 #include "tests/end_to_end/EventFixture.h"
+#include "tests/support/Sandbox.h"
 
 namespace test {
 namespace {
@@ -204,6 +206,21 @@ TEST_F(StoredEvents, OfAnotherShapeAreReplaced) {
     startBatching();
     EXPECT_THAT(log.lines(), Contains(StartsWith("Persisted event data had invalid format")));
     EXPECT_THAT(stored(), IsValue(array()));
+  });
+}
+
+TEST_F(StoredEvents, ThatAreNoPropertyListDoNotKeepNewOnesFromBeingSaved) {
+  launch(kKilled, [&] { startBatching(); });
+  betweenLaunches([] {
+    TESQLiteDatabase database;
+    ASSERT_TRUE(database.open(sandbox() / "tevrakit.persistence.db"));
+    ASSERT_TRUE(database.execute("update key_value_store set value = x'00'"));
+  });
+  launch([&] {
+    startBatching();
+    report("new");
+    awaitSave();
+    EXPECT_EQ(stored().size(), 1);
   });
 }
 

@@ -165,6 +165,7 @@ TEST_F(Persistence, FailsOnKeysAndValuesThatHaveNoStoredForm) {
 
   for (const char* damage : {"update key_value_store set value = x'62706c6973743030ff'",
                              "update key_value_store set value = x''", "update key_value_store set value = 7"}) {
+    set("kept", string("sound"));
     sql(damage);
     EXPECT_THAT(get("kept"), Fails()) << damage;
   }
