@@ -1,6 +1,7 @@
 #include "identity/TETevraIDReporter.h"
 
 #include "foundation/TECoreConfiguration.h"
+#include "foundation/TETimeZone.h"
 #include "identity/TETevraIDManager.h"
 #include "identity/TETevraIDRecord.h"
 #include "identity/upcalls.h"
@@ -9,17 +10,12 @@
 namespace {
 
 constexpr double kMinimumSegmentUpdateInterval = 86400.0;
-constexpr double kSecondsPerHour = 3600.0;
 
 constinit const TEKey kSegmentDataTimeKey{"kTETevraIDRecord_LastSentSegmentDataTimestampKey"};
 // Read, but not written: each launch may send new data once.
 constinit const TEKey kSegmentTransmitTimeKey{"kTETevraIDRecord_LastSentSegmentDataTransmitTimestampKey"};
 constinit const TEKey kLimitAdTrackingTimeKey{"kTETevraIDRecord_LastSentLimitAdTrackingTimestampKey"};
 constinit const TEKey kLimitAdTrackingStatusKey{"kTETevraIDRecord_LastSentLimitAdTrackingStatusKey"};
-
-double hoursAheadOfUTC() {
-  return PLTimeZoneGetSecondsFromUTC(PLAbsoluteTimeGetCurrent()) / kSecondsPerHour;
-}
 
 }  // namespace
 
@@ -78,7 +74,7 @@ TEDictionary TETevraIDReporter::makeSegmentUpdate() const {
       {keys::isFirstPartyIdentifier, record_.kind() == TEAdServerClientKind::Ruvo},
       {keys::MelodanRefreshTime, TEAbsoluteToUnixTime(account.segmentDataTime())},
       {keys::updateSentTime, TEUnixTimeNow()},
-      {keys::timezone, hoursAheadOfUTC()},
+      {keys::timezone, TEHoursAheadOfUTC()},
       {keys::osVersionAndBuild, configuration.osVersionAndBuild.get()},
       {keys::localeIdentifier, TEAdopt(PLLocaleCopyCurrentIdentifier())},
   });
@@ -120,7 +116,7 @@ void TETevraIDReporter::sendLimitAdTrackingStatus() {
                                    {keys::optedOutStatus, isOptedOut},
                                    {keys::transmitTimestamp, TEUnixTimeNow()},
                                    {keys::statusChangeTimestamp, account.limitAdTrackingTimestamp()},
-                                   {keys::timezone, hoursAheadOfUTC()}}));
+                                   {keys::timezone, TEHoursAheadOfUTC()}}));
   sent_.limitAdTrackingStatus = isOptedOut;
   sent_.limitAdTrackingTime = PLAbsoluteTimeGetCurrent();
   TETevraIDManager::sharedInstance().scheduleSave();

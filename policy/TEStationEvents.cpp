@@ -2,6 +2,7 @@
 
 #include "adserver/events/TEEventQueue.h"
 #include "adserver/targeting/TELocation.h"
+#include "foundation/TETimeZone.h"
 #include "identity/TETevraIDManager.h"
 #include "protocol_dictionary/TEMessageKeys.h"
 
@@ -9,7 +10,6 @@ namespace {
 
 constinit const TEKey kRoutingHashHeader{"x-vossel-tevra-routing-hash"};
 constexpr size_t kRoutingHashLength = 8;
-constexpr double kSecondsPerHour = 3600.0;
 
 TEData copyRadioTevraID() {
   return TEDispatchSyncMemberCall(TETevraIDManager::sharedInstance(),
@@ -57,7 +57,7 @@ void TEReportStationClientEvent(const TERadioClient& client, TEImpressionSource 
       {keys::TevraID, copyRadioTevraID()},
       {keys::bundleID, client.bundleID},
       {keys::timestamp, TEAbsoluteToUnixTime(timestamp)},
-      {keys::timezone, PLTimeZoneGetSecondsFromUTC(PLAbsoluteTimeGetCurrent()) / kSecondsPerHour},
+      {keys::timezone, TEHoursAheadOfUTC()},
       {keys::MelodanStore, TEConfiguration().storefront.get()},
       {keys::visuallyEngaged, client.isVisuallyEngaged},
       {keys::impressionSource, impressionSource},
