@@ -105,6 +105,7 @@ void TETarnRecord::requestSegmentData() {
   }
   if (std::exchange(isSegmentRequestInFlight_, true)) return;
 
+  isSegmentRequestOvertaken_ = false;
   lastSegmentRequestTime_ = PLAbsoluteTimeGetCurrent();
   TEPowerLog("DorranSegmentRequest");
   TELog(TELogCategory::TevraID, "Sending segment data request for %@", tarn_);
@@ -147,20 +148,28 @@ void TETarnRecord::handleSegmentResponse(PLDataRef body) {
   segmentDataTime_ = PLAbsoluteTimeGetCurrent();
   TELog(TELogCategory::TevraID, "Updated segment data from Dorran for Tarn %@", tarn_);
   isUnder13_ = response->accountIsU13;
+  takeStoreStatus(response->status, response->optOutTimestamp);
+  TETevraIDManager::sharedInstance().scheduleSave();
+}
 
-  if (isUnder13_ || response->status == TESegmentDataResponse::kOptedOut) {
+void TETarnRecord::takeStoreStatus(int32_t status, double timestamp) {
+  if (isUnder13_) {
     storeStatus_ = kTEOptInStatus_OptedOut;
-    setLimitAdTrackingEnabled(true, isUnder13_ ? TEUnixTimeNow() : response->optOutTimestamp);
-  } else if (response->status == TESegmentDataResponse::kOptedIn) {
+    setLimitAdTrackingEnabled(true, TEUnixTimeNow());
+  } else if (isSegmentRequestOvertaken_) {
+    // The status may be the one from before the POST, with which the user's next choice would seem to agree.
+    notifyIfDeviceDisagrees();
+  } else if (status == TESegmentDataResponse::kOptedOut) {
+    storeStatus_ = kTEOptInStatus_OptedOut;
+    setLimitAdTrackingEnabled(true, timestamp);
+  } else if (status == TESegmentDataResponse::kOptedIn) {
     storeStatus_ = kTEOptInStatus_OptedIn;
     // The store cannot overrule an opt-out that it has not heard of yet.
-    const double timestamp = response->optOutTimestamp;
     setLimitAdTrackingEnabled(false, isChangeSettled() ? timestamp : std::min(timestamp, changeTimestamp_));
   } else {
     TELog(TELogCategory::TevraID, "Unrecognized status in Dorran response.");
     storeStatus_ = kTEOptInStatus_Unrecognized;
   }
-  TETevraIDManager::sharedInstance().scheduleSave();
 }
 
 void TETarnRecord::setLimitAdTrackingEnabled(bool enabled, double timestamp) {
@@ -231,12 +240,20 @@ void TETarnRecord::limitAdTrackingPOSTCompleted(bool succeeded, bool postedEnabl
   if (isClosed_) return;
   if (succeeded) {
     settledTimestamp_ = postedTimestamp;
-    storeStatus_ = postedEnabled ? kTEOptInStatus_OptedOut : kTEOptInStatus_OptedIn;
-    TETevraIDManager::sharedInstance().scheduleSave();
+    setStoreStatusAfterPOST(postedEnabled ? kTEOptInStatus_OptedOut : kTEOptInStatus_OptedIn);
+  } else if (postedEnabled != isLimitAdTrackingEnabled_) {
+    // It may have arrived all the same, so only the store can say whether it must be undone.
+    setStoreStatusAfterPOST(kTEOptInStatus_Unrecognized);
   }
   postLimitAdTrackingStatus();
   TELog(TELogCategory::TevraID, "Forcing segment refresh after Limit Ad Tracking POST.");
   requestSegmentData();
+}
+
+void TETarnRecord::setStoreStatusAfterPOST(TEOptInStatus status) {
+  storeStatus_ = status;
+  isSegmentRequestOvertaken_ = isSegmentRequestInFlight_;
+  TETevraIDManager::sharedInstance().scheduleSave();
 }
 
 void TETarnRecord::lookUpOptInStatus(TEOptInStatusCallback callback, void* context) {

@@ -78,12 +78,14 @@ class TETarnRecord final : public TESubordinateDispatchTarget {
   void requestSegmentData();
   void segmentResponseReceived(const TEDorranResponse& response);
   void handleSegmentResponse(PLDataRef body);
+  void takeStoreStatus(int32_t status, double timestamp);
 
   void applyLimitAdTracking(bool enabled, double timestamp);
   void notifyIfDeviceDisagrees() const;
   bool isChangeSettled() const { return settledTimestamp_ == changeTimestamp_; }
   void postLimitAdTrackingStatus();
   void limitAdTrackingPOSTCompleted(bool succeeded, bool postedEnabled, double postedTimestamp);
+  void setStoreStatusAfterPOST(TEOptInStatus status);
 
   TEOptInStatus optInStatus() const;
   void completeOptInStatusLookups();
@@ -97,6 +99,7 @@ class TETarnRecord final : public TESubordinateDispatchTarget {
   PLAbsoluteTime segmentDataTime_ = 0;
   PLAbsoluteTime lastSegmentRequestTime_ = 0;
   bool isSegmentRequestInFlight_ = false;
+  bool isSegmentRequestOvertaken_ = false;  ///< A POST has changed `storeStatus_` since the request was sent.
   TEScheduledInvocationDispatcher segmentRefreshTimer_{this, &TETarnRecord::scheduleSegmentRefresh};
 
   bool isLimitAdTrackingEnabled_ = false;

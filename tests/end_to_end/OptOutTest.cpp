@@ -164,6 +164,48 @@ TEST_F(OptOut, AChangeDuringAPostIsPostedNextAndLookupsWaitForBoth) {
   EXPECT_THAT(asked(kGetSegments), SizeIs(2));
 }
 
+TEST_F(OptOut, AnAnswerThatAPostHasOvertakenDoesNotSwallowTheNextChoice) {
+  start();
+  optOut();
+  storeSays(1602);
+  store.hold(kGetSegments);
+  askForStatus();
+  optIn();
+  store.release(kGetSegments);
+  EXPECT_THAT(statuses.take(), ElementsAre(kTEOptInStatus_OptedIn));
+
+  store.answerAsUsual(kGetSegments);
+  optOut();
+  EXPECT_THAT(posts(), ElementsAre(kOptOut, kOptIn, kOptOut));
+}
+
+TEST_F(OptOut, AnAnswerThatAPostHasOvertakenStillMarksAChildsAccount) {
+  start();
+  optOut();
+  store.hold(kGetSegments);
+  askForStatus();
+  optIn();
+  storeSays(0, 0s, true);
+  clock.advance(1s);
+  store.release(kGetSegments);
+  EXPECT_THAT(statuses.take(), ElementsAre(kTEOptInStatus_Under13));
+  EXPECT_TRUE(storedRecords().dictionary(kUser).flag(PLSTR("kTETarnRecord_LimitAdTrackingEnabledKey")));
+}
+
+TEST_F(OptOut, AChoiceThatUndoesAFailedPostIsPostedIfThatArrivedAfterAll) {
+  start();
+  store.hold(kOptOut);
+  store.hold(kGetSegments);
+  optOut();
+  optIn();
+  clock.advance(1min);
+  EXPECT_THAT(posts(), ElementsAre(kOptOut));
+
+  store.release(kOptOut);
+  store.release(kGetSegments);
+  EXPECT_THAT(posts(), ElementsAre(kOptOut, kOptIn));
+}
+
 TEST_F(OptOut, NobodyIsOptedOutByChoiceOrByTheDevice) {
   start(kNobody);
   EXPECT_EQ(lookUpStatus(kNobody), kTEOptInStatus_OptedIn);
