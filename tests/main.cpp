@@ -8,6 +8,11 @@ extern "C" [[gnu::visibility("default")]] const char* __tsan_default_suppression
   return "called_from_lib:libcpp-httplib.so";
 }
 
+// The C library loses its copy of LOCPATH whenever a locale is made.
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
+  return "leak:__argz_add_sep";
+}
+
 int main(int argc, char** argv) {
   test::sandbox();
   testing::InitGoogleMock(&argc, argv);
