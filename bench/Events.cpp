@@ -1,58 +1,40 @@
 #include <TevraCore/TEAdServer.h>
 
-#include <stdexcept>
-#include <thread>
-
 #include "adserver/events/TEEventQueue.h"
-#include "bench/BarePoster.h"
-#include "bench/Comparison.h"
-#include "bench/TemporaryDirectory.h"
-#include "platform/varro/Activity.h"
+#include "bench/support/Comparison.h"
+#include "bench/support/SignedSession.h"
 #include "protocol_dictionary/TEMessageKeys.h"
 #include "services/network/TEBackoffRecordManager.h"
-#include "tests/support/RunLoopThread.h"
-#include "tools/test_server/AdServer.h"
 
 namespace bench {
 namespace {
 
-constexpr int kInFlight = 10;
 constexpr int kBatchSize = 1000;
+constexpr int kBacklogRepetitions = 5;  ///< Each takes seconds.
 constexpr TEProtocolRequestType kType = kTERequestType_LogImpression;
 
-void waitUntilIdle() {
-  const auto isBusy = [](const pl::Activity::Census& census) { return census.turns + census.activities.size() > 0; };
-  while (isBusy(pl::Activity::census())) std::this_thread::yield();
+TEDictionary makeEvent() {
+  const TEDictionary metaData =
+      TEPLDictionaryCreateMutable({{keys::batchId, TEPLCreateUUIDString()},
+                                   {keys::impressionIdentifierData, TEPLDataCreate(std::string(64, 'i'))},
+                                   {keys::impressionSequence, 1},
+                                   {keys::messageSequence, 1},
+                                   {keys::timeStamp, TEUnixTimeNow()}});
+  return TEPLDictionaryCreateMutable({{keys::metaData, metaData}, {keys::playbackTime, 30.0}});
 }
 
-/// A started library that signs and saves its events, and the server that gets them.
+/// Sends events that are signed and saved, and sees that each arrives once.
 class Reporter {
  public:
-  Reporter() {
-    TEAdServerSetDefaultAdServerURL(TEStdStringToPLURL(server_.url()));
-    TEAdServerSetCacheDirectory(
-        TEAdopt(PLURLCreateWithFileSystemPath(TEStdStringToPLString(temporaryDirectory().native()))), 64 << 20);
-
-    // The first event starts the agreement on a signing session, and the second is signed.
-    for (int i = 0; i < 2; ++i) {
-      enqueue(1);
-      waitForDelivery();
-    }
-    const test::Request request = server_.requests(kType).back();
-    if (request.signature != test::Signature::Valid) throw std::runtime_error("No signing session came about");
-    poster_.emplace(server_.url(), request, kInFlight);
-    server_.stopRecording();
-  }
-
   void enqueue(int count) {
     for (int i = 0; i < count; ++i) TEAdServerEnqueueEventRequest(nullptr, PLSTR("bench"), kType, event_, nullptr);
     expected_ += count;
   }
 
   void waitForDelivery() {
-    server_.waitFor(kType, expected_);
+    session_.server.waitFor(kType, expected_);
     waitUntilIdle();
-    if (server_.count(kType) != expected_) throw std::runtime_error("An event was sent twice");
+    require(session_.server.count(kType) == expected_, "An event was sent twice");
   }
 
   void buildBacklog(int count) {
@@ -68,29 +50,19 @@ class Reporter {
   }
 
   void postWithLibcurl(int count) {
-    poster_->post(count);
+    session_.poster.post(count);
     expected_ += count;
   }
 
  private:
-  test::AdServer server_;
-  test::RunLoopThread runLoop_;
-  std::optional<BarePoster> poster_;
+  const TEDictionary event_ = makeEvent();
   size_t expected_ = 0;
-  const TEDictionary event_ = TEPLDictionaryCreateMutable({
-      {keys::metaData,
-       TEPLDictionaryCreateMutable({{keys::batchId, TEPLCreateUUIDString()},
-                                    {keys::impressionIdentifierData, TEPLDataCreate(std::string(64, 'i'))},
-                                    {keys::impressionSequence, 1},
-                                    {keys::messageSequence, 1},
-                                    {keys::timeStamp, TEUnixTimeNow()}})},
-      {keys::playbackTime, 30.0},
-  });
+  SignedSession session_{kType, [this] { enqueue(1); }};
 };
 
 Reporter& reporter() {
-  static auto* const shared = new Reporter;
-  return *shared;
+  static Reporter shared;
+  return shared;
 }
 
 void deliverEvents(benchmark::State& state) {
@@ -128,20 +100,22 @@ void drain(benchmark::State& state) {
   }
 }
 
-const Declared kDelivery({.name = "events delivered / bare libcurl, ten in flight",
-                          .figure = deliverEvents,
-                          .baseline = postWithLibcurl,
-                          .target = rateAtLeast(0.5)});
+const Declared kDelivery(timed({.name = "events delivered / bare libcurl, ten in flight",
+                                .figure = deliverEvents,
+                                .baseline = postWithLibcurl,
+                                .target = rateAtLeast(0.5)}));
 
-const Declared kEnqueue({.name = "event enqueued under backoff, backlog of 10,000 / of 1,000",
-                         .figure = enqueueUnderBackoff<10'000>,
-                         .baseline = enqueueUnderBackoff<1'000>,
-                         .target = costAtMost(1.5)});
+const Declared kEnqueue(timed({.name = "event enqueued under backoff, backlog of 10,000 / of 1,000",
+                               .figure = enqueueUnderBackoff<10'000>,
+                               .baseline = enqueueUnderBackoff<1'000>,
+                               .target = costAtMost(1.5),
+                               .repetitions = kBacklogRepetitions}));
 
-const Declared kDrain({.name = "event drained, backlog of 10,000 / of 1,000",
-                       .figure = drain<10'000>,
-                       .baseline = drain<1'000>,
-                       .target = costAtMost(1.5)});
+const Declared kDrain(timed({.name = "event drained, backlog of 10,000 / of 1,000",
+                             .figure = drain<10'000>,
+                             .baseline = drain<1'000>,
+                             .target = costAtMost(1.5),
+                             .repetitions = kBacklogRepetitions}));
 
 }  // namespace
 }  // namespace bench

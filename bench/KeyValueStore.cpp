@@ -1,11 +1,11 @@
 #include <semaphore>
-#include <stdexcept>
 
-#include "bench/Comparison.h"
-#include "bench/TemporaryDirectory.h"
+#include "bench/support/Comparison.h"
+#include "bench/support/Host.h"
 #include "foundation/TEFormat.h"
 #include "foundation/TEPropertyList.h"
 #include "services/storage/TEPersistenceManager.h"
+#include "tests/support/Sandbox.h"
 
 namespace bench {
 namespace {
@@ -24,12 +24,11 @@ TEArray adCacheState() {
 }
 
 void setValue(benchmark::State& state) {
+  static const Session session;
+  static std::binary_semaphore answered(0);
   auto& store = TEPersistenceManager::sharedInstance();
-  store.postLoad(TEAdopt(PLURLCreateWithFileSystemPath(TEStdStringToPLString(temporaryDirectory().native()))),
-                 10 << 20);
   const TEArray value = adCacheState();
 
-  static std::binary_semaphore answered(0);
   bool failed = false;
   int i = 0;
   for (auto _ : state) {
@@ -38,14 +37,14 @@ void setValue(benchmark::State& state) {
       answered.release();
     });
     answered.acquire();
-    if (failed) throw std::runtime_error("The store failed");
+    require(!failed, "The store failed");
   }
 }
 
 /// This database lies on the same disk as the store's, and both keep SQLite's default journal and syncing.
 void insertRow(benchmark::State& state) {
   TESQLiteDatabase database;
-  if (!database.open(temporaryDirectory() / "bare.db")) throw std::runtime_error(database.errorMessage());
+  require(database.open(test::sandbox() / "bare.db"), "The bare database did not open");
   database.execute("create table if not exists bare (key text primary key, value blob)");
   TESQLiteStatement insert = database.prepare("insert or replace into bare values (?1, ?2)");
   const TEData value = TEPLPropertyListCreateData(adCacheState());
@@ -53,16 +52,15 @@ void insertRow(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const std::string key = "key " + std::to_string(i++ % kKeyCount);
-    if (!insert.bindText("?1", key) || !insert.bindBlob("?2", TEPLDataBytes(value)) || !insert.run()) {
-      throw std::runtime_error(database.errorMessage());
-    }
+    require(insert.bindText("?1", key) && insert.bindBlob("?2", TEPLDataBytes(value)) && insert.run(),
+            "The bare insert failed");
   }
 }
 
-const Declared kSet({.name = "key-value set / SQLite insert of the same bytes",
-                     .figure = setValue,
-                     .baseline = insertRow,
-                     .target = costAtMost(1.5)});
+const Declared kSet(timed({.name = "key-value set / SQLite insert of the same bytes",
+                           .figure = setValue,
+                           .baseline = insertRow,
+                           .target = costAtMost(1.5)}));
 
 }  // namespace
 }  // namespace bench

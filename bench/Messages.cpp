@@ -1,14 +1,14 @@
-#include <stdexcept>
+#include <optional>
 #include <string>
 
 #include "Protocol/ads.pb.h"
-#include "bench/Comparison.h"
+#include "bench/support/Comparison.h"
 #include "protocol_dictionary/TEProtocolRegistry.h"
 
 namespace bench {
 namespace {
 
-constexpr int kAdCount = 50;
+constexpr int kAdsInBatch = 50;
 constexpr int kElementsPerArray = 2;
 constexpr double kTime = 1'800'000'000.5;
 constexpr uint32_t kColor = 0xFF336699;
@@ -111,7 +111,7 @@ void addToEachArray(ad::AdData& data) {
 std::string buildBatch() {
   ad::AdBatchResponse batch;
   batch.set_batchid(kText);
-  for (int i = 0; i < kAdCount; ++i) {
+  for (int i = 0; i < kAdsInBatch; ++i) {
     ad::AdData& data = *batch.add_ad();
     setSingularFields(data);
     for (int j = 0; j < kElementsPerArray; ++j) addToEachArray(data);
@@ -123,40 +123,40 @@ TEDictionary decodeBatch(const std::string& bytes) {
   return TEProtocolDecode(kTERequestType_AdBatch, TEMessageRole::Response, bytes);
 }
 
-void require(bool condition) {
-  if (!condition) throw std::runtime_error("The batch did not convert.");
+std::optional<std::string> encodeBatch(const TEDictionary& batch) {
+  return TEProtocolEncode(kTERequestType_AdBatch, TEMessageRole::Response, batch);
 }
 
 void decodeToDictionary(benchmark::State& state) {
   const std::string bytes = buildBatch();
-  for (auto _ : state) require(!decodeBatch(bytes).empty());
+  for (auto _ : state) require(!decodeBatch(bytes).empty(), "The batch was not decoded");
 }
 
 void parseAlone(benchmark::State& state) {
   const std::string bytes = buildBatch();
-  for (auto _ : state) require(ad::AdBatchResponse().ParseFromString(bytes));
+  for (auto _ : state) require(ad::AdBatchResponse().ParseFromString(bytes), "The batch was not parsed");
 }
 
 void encodeFromDictionary(benchmark::State& state) {
   const std::string bytes = buildBatch();
   const TEDictionary batch = decodeBatch(bytes);
-  for (auto _ : state) require(TEProtocolEncode(kTERequestType_AdBatch, TEMessageRole::Response, batch) == bytes);
+  for (auto _ : state) require(encodeBatch(batch) == bytes, "The batch came out changed");
 }
 
 void buildAndSerialize(benchmark::State& state) {
   const std::string bytes = buildBatch();
-  for (auto _ : state) require(buildBatch() == bytes);
+  for (auto _ : state) require(buildBatch() == bytes, "The batch came out changed");
 }
 
-const Declared kDecode({.name = "batch of 50 ads, bytes to dictionary / protobuf's parse alone",
-                        .figure = decodeToDictionary,
-                        .baseline = parseAlone,
-                        .target = costAtMost(4)});
+const Declared kDecode(timed({.name = "batch of 50 ads, bytes to dictionary / protobuf's parse alone",
+                              .figure = decodeToDictionary,
+                              .baseline = parseAlone,
+                              .target = costAtMost(4)}));
 
-const Declared kEncode({.name = "batch of 50 ads, dictionary to bytes / build and serialize directly",
-                        .figure = encodeFromDictionary,
-                        .baseline = buildAndSerialize,
-                        .target = costAtMost(4)});
+const Declared kEncode(timed({.name = "batch of 50 ads, dictionary to bytes / build and serialize directly",
+                              .figure = encodeFromDictionary,
+                              .baseline = buildAndSerialize,
+                              .target = costAtMost(4)}));
 
 }  // namespace
 }  // namespace bench

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "bench/BareQueue.h"
-#include "bench/Comparison.h"
+#include "bench/support/BareQueue.h"
+#include "bench/support/Comparison.h"
 
 namespace bench {
 namespace {
@@ -28,15 +28,15 @@ void lockAndUnlock(benchmark::State& state) {
   for (auto _ : state) const std::lock_guard lock(mutex);
 }
 
-const Declared kPost({.name = "post to a serial queue / mutex, deque and condition variable",
-                      .figure = postToSerialQueue,
-                      .baseline = postToBareQueue,
-                      .target = costAtMost(2)});
+const Declared kPost(timed({.name = "post to a serial queue / mutex, deque and condition variable",
+                            .figure = postToSerialQueue,
+                            .baseline = postToBareQueue,
+                            .target = costAtMost(2)}));
 
-const Declared kSync({.name = "sync on an idle queue / uncontended mutex",
-                      .figure = syncOnIdleQueue,
-                      .baseline = lockAndUnlock,
-                      .target = costAtMost(5)});
+const Declared kSync(timed({.name = "sync on an idle queue / uncontended mutex",
+                            .figure = syncOnIdleQueue,
+                            .baseline = lockAndUnlock,
+                            .target = costAtMost(5)}));
 
 }  // namespace
 }  // namespace bench

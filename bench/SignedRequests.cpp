@@ -1,20 +1,13 @@
 #include <semaphore>
-#include <stdexcept>
 
-#include "bench/BarePoster.h"
-#include "bench/Comparison.h"
-#include "bench/TemporaryDirectory.h"
-#include "foundation/TECoreConfiguration.h"
+#include "bench/support/Comparison.h"
+#include "bench/support/SignedSession.h"
 #include "protocol_dictionary/TEMessageKeys.h"
 #include "services/network/TEServerRequestImplementation.h"
-#include "services/storage/TEPersistenceManager.h"
-#include "tests/support/RunLoopThread.h"
-#include "tools/test_server/AdServer.h"
 
 namespace bench {
 namespace {
 
-constexpr int kInFlight = 10;
 constexpr int kBatchSize = 500;
 
 /// Its answer has a body, so that each exchange is both signed and verified.
@@ -25,17 +18,17 @@ class Sender final : public TESerialDispatchTarget {
  public:
   Sender() : TESerialDispatchTarget("bench") {}
 
-  /// Returns when all have been answered. Throws if one fails.
+  /// Returns when all have been answered.
   void send(int count) {
     TEDispatchAsyncMemberCall(this, &Sender::start, count);
     done_.acquire();
-    if (hasFailed_) throw std::runtime_error("A request failed");
+    require(!hasFailed_, "A request failed");
   }
 
  private:
   void start(int count) {
     unsent_ = unanswered_ = count;
-    for (int i = 0; i < kInFlight; ++i) sendNext();
+    for (int i = 0; i < SignedSession::kInFlight; ++i) sendNext();
   }
 
   void sendNext() {
@@ -58,50 +51,31 @@ class Sender final : public TESerialDispatchTarget {
   std::binary_semaphore done_{0};
 };
 
-/// A server with which a signing session has been agreed, and two ways to send it the same request.
-struct Session {
-  Session() {
-    TEConfiguration().defaultAdServerURL.set(TEStdStringToPLURL(server.url()));
-    const TEURL directory =
-        TEAdopt(PLURLCreateWithFileSystemPath(TEStdStringToPLString(temporaryDirectory().native())));
-    TEPersistenceManager::sharedInstance().postLoad(directory, 1 << 20);
-
-    constexpr int kMostAttempts = 100'000;
-    for (int attempt = 0; !poster; ++attempt) {
-      if (attempt == kMostAttempts) throw std::runtime_error("No signing session came about");
-      server.forgetRequests();
-      sender->send(1);
-      const test::Request request = server.requests(kType).back();
-      if (request.signature == test::Signature::Valid) poster.emplace(server.url(), request, kInFlight);
-    }
-    server.stopRecording();
-  }
-
-  test::AdServer server;
-  test::RunLoopThread runLoop;
-  const TERef<Sender> sender = TEMake<Sender>();
-  std::optional<BarePoster> poster;
+/// The two ways to send one server the same request.
+struct Senders {
+  const TERef<Sender> library = TEMake<Sender>();
+  SignedSession session{kType, [this] { library->send(1); }};
 };
 
-Session& session() {
-  static auto* const shared = new Session;
-  return *shared;
+Senders& senders() {
+  static Senders shared;
+  return shared;
 }
 
 void sendSignedRequests(benchmark::State& state) {
-  Sender& sender = *session().sender;
+  Sender& sender = *senders().library;
   while (state.KeepRunningBatch(kBatchSize)) sender.send(kBatchSize);
 }
 
 void postWithLibcurl(benchmark::State& state) {
-  BarePoster& poster = *session().poster;
+  BarePoster& poster = senders().session.poster;
   while (state.KeepRunningBatch(kBatchSize)) poster.post(kBatchSize);
 }
 
-const Declared kSigned({.name = "signed requests, ten in flight / bare libcurl",
-                        .figure = sendSignedRequests,
-                        .baseline = postWithLibcurl,
-                        .target = rateAtLeast(0.6)});
+const Declared kSigned(timed({.name = "signed requests, ten in flight / bare libcurl",
+                              .figure = sendSignedRequests,
+                              .baseline = postWithLibcurl,
+                              .target = rateAtLeast(0.6)}));
 
 }  // namespace
 }  // namespace bench

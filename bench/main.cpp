@@ -1,16 +1,16 @@
-// Prints a row for each comparison whose name contains the argument, or for all.
+// Prints the report: every measurement, or those with a row whose name contains the argument, a shell pattern.
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <fnmatch.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
-#include "bench/Comparison.h"
+#include "bench/support/ChildProcess.h"
+#include "bench/support/Measurement.h"
+#include "tests/support/Sandbox.h"
 
 namespace bench {
 namespace {
@@ -21,64 +21,79 @@ std::string format(const char* pattern, auto... values) {
   return text.data();
 }
 
-std::string formatCost(double seconds) {
-  if (seconds < 1e-6) return format("%.1f ns", seconds * 1e9);
-  if (seconds < 1e-3) return format("%.1f us", seconds * 1e6);
-  return format("%.1f ms", seconds * 1e3);
+std::string formatValue(double value, Target::Kind kind) {
+  if (kind == Target::Kind::Rate) return format("%.0f /s", value);
+  if (kind == Target::Kind::Bytes) return format("%.0f KiB", value / 1024);
+  if (kind == Target::Kind::Count) return format("%.0f", value);
+  if (value < 1e-6) return format("%.1f ns", value * 1e9);
+  if (value < 1e-3) return format("%.1f us", value * 1e6);
+  return format("%.1f ms", value * 1e3);
 }
 
-std::string formatRate(double seconds) {
-  return format("%.0f /s", 1 / seconds);
-}
-
-struct Row {
+struct Cells {
   std::string figure, baseline, ratio, target, verdict;
 };
 
-Row judge(Costs costs, Target target) {
-  const bool isCost = target.kind == Target::Kind::Cost;
-  const auto formatFigure = isCost ? formatCost : formatRate;
-  const double ratio = isCost ? costs.figure / costs.baseline : costs.baseline / costs.figure;
-  const bool met = isCost ? ratio <= target.ratio : ratio >= target.ratio;
-  return {formatFigure(costs.figure), formatFigure(costs.baseline), format("%.2fx", ratio),
-          format("%s %gx", isCost ? "<=" : ">=", target.ratio), met ? "ok" : "missed"};
+Cells judge(Result result, Target target) {
+  const bool isLowerBound = target.kind == Target::Kind::Rate;
+  const double ratio = result.figure / result.baseline;
+  const bool isMet = isLowerBound ? ratio >= target.ratio : ratio <= target.ratio;
+  return {formatValue(result.figure, target.kind), formatValue(result.baseline, target.kind), format("%.2fx", ratio),
+          format("%s %gx", isLowerBound ? ">=" : "<=", target.ratio), isMet ? "ok" : "missed"};
 }
 
-void print(std::string_view name, const Row& row) {
+int nameWidth() {
   size_t width = 0;
-  for (const Comparison& comparison : comparisons()) width = std::max(width, comparison.name.size());
-  std::printf("%-*s %11s %11s %7s %8s  %s\n", static_cast<int>(width), std::string(name).c_str(), row.figure.c_str(),
-              row.baseline.c_str(), row.ratio.c_str(), row.target.c_str(), row.verdict.c_str());
+  for (const Measurement& measurement : measurements()) {
+    for (const Row& row : measurement.rows) width = std::max(width, row.name.size());
+  }
+  return static_cast<int>(width);
+}
+
+void print(std::string_view name, const Cells& cells) {
+  std::printf("%-*s %11s %11s %7s %10s  %s\n", nameWidth(), std::string(name).c_str(), cells.figure.c_str(),
+              cells.baseline.c_str(), cells.ratio.c_str(), cells.target.c_str(), cells.verdict.c_str());
   std::fflush(stdout);
 }
 
-int report(const Comparison& comparison) try {
-  print(comparison.name, judge(measure(comparison), comparison.target));
-  return EXIT_SUCCESS;
-} catch (const std::exception& error) {
-  std::fprintf(stderr, "%s\n", error.what());
-  return EXIT_FAILURE;
+void runAndPrint(const Measurement& measurement) {
+  const std::vector<Result> results = measurement.run();
+  for (size_t i = 0; const Row& row : measurement.rows) print(row.name, judge(results.at(i++), row.target));
 }
 
-/// The library's singletons and threads live as long as the process, and would weigh on the next comparison.
-bool reportInOwnProcess(const Comparison& comparison) {
-  const pid_t child = fork();
-  if (child == 0) std::exit(report(comparison));
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && status == 0;
+/// In a process of its own, because the library's singletons and threads would weigh on the next measurement.
+bool report(const Measurement& measurement) {
+  if (ChildProcess([&] { runAndPrint(measurement); }).wait()) return true;
+  for (const Row& row : measurement.rows) print(row.name, {.verdict = "failed"});
+  return false;
+}
+
+std::vector<Measurement> select(const std::string& pattern) {
+  const auto matches = [&](const Row& row) {
+    return fnmatch(('*' + pattern + '*').c_str(), std::string(row.name).c_str(), FNM_CASEFOLD) == 0;
+  };
+  std::vector<Measurement> selected = measurements();
+  std::erase_if(selected, [&](const Measurement& each) { return std::ranges::none_of(each.rows, matches); });
+  return selected;
 }
 
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  const std::string_view filter = argc > 1 ? argv[1] : "";
-  int result = EXIT_SUCCESS;
-  bench::print("", {"figure", "baseline", "ratio", "target", ""});
-  for (const bench::Comparison& comparison : bench::comparisons()) {
-    if (comparison.name.find(filter) == std::string_view::npos || bench::reportInOwnProcess(comparison)) continue;
-    bench::print(comparison.name, {.verdict = "failed"});
-    result = EXIT_FAILURE;
+  const std::string pattern = argc > 1 ? argv[1] : "";
+  const std::vector<bench::Measurement> selected = bench::select(pattern);
+  if (selected.empty()) {
+    std::fprintf(stderr, "No row's name contains \"%s\".\n", pattern.c_str());
+    return EXIT_FAILURE;
   }
-  return result;
+
+  // Made here, so that it keeps the user's preferences and proxies from every measurement, and outlasts them all.
+  test::sandbox();
+  bench::print("", {"figure", "baseline", "ratio", "target", ""});
+  int status = EXIT_SUCCESS;
+  for (const bench::Measurement& measurement : selected) {
+    if (!bench::report(measurement)) status = EXIT_FAILURE;
+  }
+  return status;
 }

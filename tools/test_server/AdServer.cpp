@@ -116,6 +116,11 @@ size_t AdServer::count(TEProtocolRequestType type) const {
   return countOf(type);
 }
 
+size_t AdServer::fetchCount() const {
+  const std::lock_guard lock(mutex_);
+  return fetchCount_;
+}
+
 void AdServer::waitFor(TEProtocolRequestType type, size_t count) const {
   std::unique_lock lock(mutex_);
   for (size_t seen = countOf(type); seen < count; seen = countOf(type)) {
@@ -129,6 +134,7 @@ void AdServer::waitFor(TEProtocolRequestType type, size_t count) const {
 void AdServer::forgetRequests() {
   const std::lock_guard lock(mutex_);
   counts_.clear();
+  fetchCount_ = 0;
   requests_.clear();
   fetches_.clear();
 }
@@ -236,6 +242,7 @@ void AdServer::recordFetch(HTTPRequest fetch) {
   const std::lock_guard lock(mutex_);
   if (print_) print_(describe(fetch));
   if (isRecording_) fetches_.push_back(std::move(fetch));
+  ++fetchCount_;
 }
 
 HTTPResponse AdServer::recordFault(int status, const std::string& fault) {

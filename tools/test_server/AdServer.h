@@ -79,6 +79,7 @@ class AdServer {
   size_t mostInFlight() const { return gate_.mostInFlight(); }
 
   size_t count(TEProtocolRequestType type) const;
+  size_t fetchCount() const;
 
   /// Blocks until `count` requests of the type have arrived in all. Throws if a minute passes without one.
   void waitFor(TEProtocolRequestType type, size_t count = 1) const;
@@ -119,6 +120,7 @@ class AdServer {
   std::map<TEProtocolRequestType, std::deque<Responder>> singleAnswers_;
   bool isRecording_ = true;
   std::map<TEProtocolRequestType, size_t> counts_;
+  size_t fetchCount_ = 0;
   std::vector<Request> requests_;
   std::vector<HTTPRequest> fetches_;
   std::vector<std::string> faults_;

@@ -1,10 +1,9 @@
-#include <TevraPlatform/Plinth.h>
-
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "bench/Comparison.h"
+#include "bench/support/Comparison.h"
+#include "foundation/TEDictionary.h"
 
 namespace bench {
 namespace {
@@ -21,16 +20,15 @@ std::vector<std::string> keyNames() {
 }
 
 void lookUpInDictionary(benchmark::State& state) {
-  const PLMutableDictionaryRef dictionary = PLDictionaryCreateMutable();
+  const TEMutableDictionary dictionary = TEPLDictionaryCreateMutable();
   std::vector<PLStringRef> keys;
   for (const std::string& name : keyNames()) {
     keys.push_back(PLStringMakeConstant(name.c_str()));
-    PLDictionarySetValue(dictionary, keys.back(), kPLNull);
+    dictionary.set(keys.back(), kPLNull);
   }
   while (state.KeepRunningBatch(std::ssize(keys))) {
     for (const PLStringRef key : keys) benchmark::DoNotOptimize(PLDictionaryGetValue(dictionary, key));
   }
-  PLRelease(dictionary);
 }
 
 void lookUpInUnorderedMap(benchmark::State& state) {
@@ -42,10 +40,10 @@ void lookUpInUnorderedMap(benchmark::State& state) {
   }
 }
 
-const Declared kLookUp({.name = "dictionary look-up by constant string / std::unordered_map::find",
-                        .figure = lookUpInDictionary,
-                        .baseline = lookUpInUnorderedMap,
-                        .target = costAtMost(1)});
+const Declared kLookUp(timed({.name = "dictionary look-up by constant string / std::unordered_map::find",
+                              .figure = lookUpInDictionary,
+                              .baseline = lookUpInUnorderedMap,
+                              .target = costAtMost(1)}));
 
 }  // namespace
 }  // namespace bench

@@ -3,10 +3,10 @@
 #include <curl/curl.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/Measurement.h"
 #include "tools/test_server/HTTPServer.h"
 
 namespace bench {
@@ -43,7 +43,7 @@ class BarePoster {
     curl_slist_free_all(headers_);
   }
 
-  /// Returns when all have been answered. Throws if one fails.
+  /// Returns when all have been answered.
   void post(int64_t count) {
     int64_t unsent = count;
     const auto sendNext = [&](CURL* handle) {
@@ -56,7 +56,7 @@ class BarePoster {
       curl_multi_poll(multi_, nullptr, 0, kLongestWaitInMilliseconds, nullptr);
       curl_multi_perform(multi_, &ignored);
       while (const CURLMsg* done = curl_multi_info_read(multi_, &ignored)) {
-        if (done->data.result != CURLE_OK) throw std::runtime_error(curl_easy_strerror(done->data.result));
+        require(done->data.result == CURLE_OK, curl_easy_strerror(done->data.result));
         CURL* const handle = done->easy_handle;
         curl_multi_remove_handle(multi_, handle);
         --unanswered;

@@ -1,4 +1,4 @@
-#include "bench/Comparison.h"
+#include "bench/support/Comparison.h"
 
 #include <algorithm>
 #include <thread>
@@ -6,13 +6,7 @@
 namespace bench {
 namespace {
 
-constexpr int kRepetitions = 11;
 constexpr double kSecondsPerRepetition = 0.05;
-
-std::vector<Comparison>& declared() {
-  static std::vector<Comparison> all;
-  return all;
-}
 
 /// The repetitions of one function.
 class Samples final : private benchmark::BenchmarkReporter {
@@ -25,6 +19,7 @@ class Samples final : private benchmark::BenchmarkReporter {
     benchmark::RunSpecifiedBenchmarks(this, "sample");
   }
 
+  /// In seconds for each iteration.
   double median() {
     std::ranges::sort(costs_);
     return costs_[costs_.size() / 2];
@@ -43,28 +38,25 @@ class Samples final : private benchmark::BenchmarkReporter {
   std::vector<double> costs_;
 };
 
-}  // namespace
-
-Declared::Declared(const Comparison& comparison) {
-  declared().push_back(comparison);
-}
-
-const std::vector<Comparison>& comparisons() {
-  return declared();
-}
-
-Costs measure(const Comparison& comparison) {
+Result compare(const Comparison& comparison) {
   // Until a process has had a second thread the C library leaves out its atomic instructions, as in no real host.
   std::thread([] {}).join();
 
   Samples figure(comparison.figure);
   Samples baseline(comparison.baseline);
   // By turns, so that a change in the machine's load falls on both.
-  for (int i = 0; i < kRepetitions; ++i) {
+  for (int i = 0; i < comparison.repetitions; ++i) {
     figure.takeOne();
     baseline.takeOne();
   }
-  return {.figure = figure.median(), .baseline = baseline.median()};
+  if (comparison.target.kind == Target::Kind::Rate) return {1 / figure.median(), 1 / baseline.median()};
+  return {figure.median(), baseline.median()};
+}
+
+}  // namespace
+
+Measurement timed(const Comparison& comparison) {
+  return {.rows = {{comparison.name, comparison.target}}, .run = [=] { return std::vector{compare(comparison)}; }};
 }
 
 }  // namespace bench
