@@ -8,7 +8,7 @@
 namespace {
 
 struct Candidate {
-  TEAdData ad{nullptr};
+  TEAdData ad;
   TEAdCacheController* controller = nullptr;
 };
 

@@ -25,7 +25,7 @@ TEAdData::TEAdData(PLTypeRef object) : ad_(TEMutableDictionary::from(object)) {
 }
 
 void TEAdData::setServerInfo(PLURLRef serverURL, PLStringRef bundleID, PLStringRef section,
-                             int32_t creativeType) const {
+                             TECreativeType creativeType) const {
   ad_.set(keys::serverURL, PLURLGetString(serverURL));
   ad_.set(keys::adType, creativeType);
   if (bundleID) ad_.set(keys::privateClientBundleID, bundleID);

@@ -28,7 +28,7 @@ class TEAdData {
   const TEMutableDictionary& dictionary() const { return ad_; }
 
   /// Stamps the ad with the key of its cache. The bundle identifier and the section may be null.
-  void setServerInfo(PLURLRef serverURL, PLStringRef bundleID, PLStringRef section, int32_t creativeType) const;
+  void setServerInfo(PLURLRef serverURL, PLStringRef bundleID, PLStringRef section, TECreativeType creativeType) const;
   TECreativeType creativeType() const;
   PLStringRef clientBundleID() const;
   TEURL copyServerURL() const;
@@ -74,7 +74,7 @@ class TEAdData {
   bool prevalidate(TEDictionary& errorInformation) const;
 
   /// Tells the server of a fault in the ad, and evicts the ad. `details` and `failingURLs` may be null.
-  void reportServerError(int32_t code, PLTypeRef details, PLArrayRef failingURLs) const;
+  void reportServerError(TEServerErrorRequest_ClientErrorCode code, PLTypeRef details, PLArrayRef failingURLs) const;
 
   /// Returns the client's own copy of the ad, which names the new impression. Null when none remains.
   TEMutableDictionary checkOutImpression() const;
@@ -120,5 +120,6 @@ class TEAdData {
  private:
   TEMutableDictionary _mutableCheckedOutImpressions() const;
   PLIndex _consumeMessageSequenceNumber() const;
-  TEDictionary _makeErrorInformation(int32_t code, PLStringRef details, PLArrayRef failingURLs) const;
+  TEDictionary _makeErrorInformation(TEServerErrorRequest_ClientErrorCode code, PLStringRef details,
+                                     PLArrayRef failingURLs) const;
 };

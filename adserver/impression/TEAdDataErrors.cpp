@@ -122,7 +122,8 @@ bool TEAdData::prevalidate(TEDictionary& errorInformation) const {
   return !fault;
 }
 
-void TEAdData::reportServerError(int32_t code, PLTypeRef details, PLArrayRef failingURLs) const {
+void TEAdData::reportServerError(TEServerErrorRequest_ClientErrorCode code, PLTypeRef details,
+                                 PLArrayRef failingURLs) const {
   if (!ad_) return;
   const TEURL serverURL = requireServerURL(kCannotReportError);
   if (!serverURL) return;
@@ -131,7 +132,8 @@ void TEAdData::reportServerError(int32_t code, PLTypeRef details, PLArrayRef fai
   evict();
 }
 
-TEDictionary TEAdData::_makeErrorInformation(int32_t code, PLStringRef details, PLArrayRef failingURLs) const {
+TEDictionary TEAdData::_makeErrorInformation(TEServerErrorRequest_ClientErrorCode code, PLStringRef details,
+                                             PLArrayRef failingURLs) const {
   return TEPLDictionaryCreateMutable({
       {keys::badResponse, ad_},
       {keys::errorCode, code},
