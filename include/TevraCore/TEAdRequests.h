@@ -56,9 +56,9 @@ typedef void (*TEAdValidationCallback)(void* context, int32_t token, PLURLRef se
 /// `completion` has been called, even after a cancel.
 ///
 /// The requests of one cache are served in order: one for which no ad fits holds up those behind it, and they fail
-/// with it if the next batch does not help. They wait until the cache directory is set, and while the cache or its
-/// server is backing off. One that comes before TEAdServer_Initialize or TEAdServerSetCurrentUser, and finds no
-/// cached ad, waits for the next request or for TEAdServerRequestPropertiesBecameAvailable.
+/// with it if the next batch does not help. All wait until the cache directory is set. One that finds no cached ad
+/// also waits out any backoff and the server's interval between batches; if it came before TEAdServer_Initialize or
+/// TEAdServerSetCurrentUser, it waits for the next request or for TEAdServerRequestPropertiesBecameAvailable.
 TE_EXPORT int32_t TEAdServer_RequestAdForContext(PLURLRef serverURL, PLStringRef bundleID, PLStringRef section,
                                                  TECreativeType creativeType, PLArrayRef tags,
                                                  TEAdRequestCompletion completion, void* completionContext,
