@@ -116,10 +116,6 @@ BusyHostFixture::BusyHostFixture() {
   const unsigned long seed = setting("TEVRA_TEST_SEED", std::random_device()());
   std::cout << "TEVRA_TEST_SEED=" << seed << std::endl;
   random_.seed(seed);
-
-  // Left to itself, ThreadSanitizer fails a process only at an exit that a killed one never reaches, and first sleeps
-  // there for a second.
-  setenv("TSAN_OPTIONS", "halt_on_error=1 atexit_sleep_ms=0", 0);
 }
 
 void BusyHostFixture::TearDown() {

@@ -31,6 +31,17 @@ static const char* launch_name;
 static const char* ending;
 static atomic_bool should_end;
 
+// Left to itself, ThreadSanitizer fails a process only at its exit, which one that is killed never reaches.
+const char* __tsan_default_options(void) {
+  return "halt_on_error=1 atexit_sleep_ms=0";
+}
+
+// AddressSanitizer guesses where the thread-local variables of a library from dlopen lie, and its search for leaks
+// crashes when the guess is wrong.
+const char* __asan_default_options(void) {
+  return "intercept_tls_get_addr=0";
+}
+
 static void sleep_ms(long milliseconds) {
   nanosleep(&(struct timespec){.tv_nsec = milliseconds * 1000000}, NULL);
 }
