@@ -90,7 +90,7 @@ void TEEventQueue::flushStoredEvents() {
   sendPendingEventRequests();
 }
 
-void TEEventQueue::enableBatching() {
+void TEEventQueue::enableEventBatching() {
   isBatchingEnabled_ = !TEPreferenceIsTrue(PLSTR("TEAdServerSetShouldSendEventsImmediately"));
 }
 

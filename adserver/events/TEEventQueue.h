@@ -34,9 +34,9 @@ class TEEventQueue final : public TESingleton<TEEventQueue>, public TEAdServerDi
   void flushStoredEvents();
 
   /// Unless a preference forbids it.
-  void enableBatching();
+  void enableEventBatching();
 
-  /// Goes out at once and only once, but takes one of the ten places while it is in flight.
+  /// Goes out at once and is not retried. While in flight it takes one of the ten places, and is saved with the events.
   void requestManifest(PLURLRef serverURL, PLStringRef deviceModel, _TEAdServer_DataRequestDetails details);
 
   /// Asks the key-value store for the events of the last launch. Nothing is saved until they are back: if the store

@@ -6,7 +6,7 @@
 #include "foundation/TEPropertyList.h"
 
 void TEAdServerEnableBatchedEvents() {
-  TEDispatchAsyncMemberCall(TEEventQueue::sharedInstance(), &TEEventQueue::enableBatching);
+  TEDispatchAsyncMemberCall(TEEventQueue::sharedInstance(), &TEEventQueue::enableEventBatching);
 }
 
 void TEAdServerFlushEvents() {

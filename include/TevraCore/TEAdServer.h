@@ -5,9 +5,10 @@
 ///   1. the logging and assert callbacks of TELogging.h,
 ///   2. TEAdServer_Initialize,
 ///   3. TEAdServerSetSecureStorageCallbacks, and any other callbacks,
-///   4. TEAdServerSetCacheDirectory,
-///   5. TEAdServerSetCurrentUser,
-///   6. settings, clients and requests.
+///   4. TEAdServerSetDefaultAdServerURL, because the next two steps may send requests already,
+///   5. TEAdServerSetCacheDirectory,
+///   6. TEAdServerSetCurrentUser,
+///   7. other settings, clients and requests.
 ///
 /// The host must also run the main run loop of PLRunLoop.h, on which all HTTP is done.
 #ifndef TEVRA_CORE_TEADSERVER_H
@@ -43,8 +44,11 @@ TE_EXPORT void TEAdServerSetSecureStorageCallbacks(TESecureStorageStoreCallback 
 /// Has new ads offered to the host before they are cached. With NULL, as at first, all are accepted.
 TE_EXPORT void TEAdServerSetAdValidationCallback(TEAdValidationCallback callback, void* context);
 
-/// Hears of one finished exchange with an ad server. `error` is NULL for a success, and the times are in seconds.
-/// `requestNumber` stays the same when a request is sent again, and is unrelated to the number of an ad request.
+/// Hears of one finished exchange with an ad server. `error` is NULL for a success. `requestNumber` stays the same when
+/// a request is sent again, and is unrelated to the number of an ad request.
+///
+/// `latency` is the seconds until the response's header, or 0 when none came, and `duration` those until the end.
+/// `responseBytes` is the length of the body, which is not read after a status other than 200.
 typedef void (*TERequestCompleteCallback)(void* context, int32_t requestNumber, PLURLRef serverURL, PLErrorRef error,
                                           double latency, double duration, int32_t responseBytes);
 
@@ -97,8 +101,8 @@ TE_EXPORT void TEAdServerResetAllBackoff(void);
 /// Has the host asked again for the properties of batch requests that it could not complete before.
 TE_EXPORT void TEAdServerRequestPropertiesBecameAvailable(void);
 
-/// Add the host's own traffic to the network statistics that go with ad requests. A sample whose time or rate is not
-/// finite, or that has no bytes, is ignored.
+/// Add the host's own traffic to the network statistics that go with ad requests. A latency or a rate that is not
+/// finite is ignored, and so is a transfer of no bytes.
 TE_EXPORT void TEAdServerReportNetworkRequestLatency(double seconds);
 TE_EXPORT void TEAdServerReportNetworkRequestBandwidth(int32_t bytes, double seconds);
 
@@ -133,6 +137,7 @@ TE_EXPORT void TEAdServer_UpdateStartTimeForClient(PLStringRef bundleID);
 
 // Events: impressions and all other reports. They are sent ten at a time and are saved, within five seconds, for the
 // next launch. One that has failed three times is dropped, and one that was in flight at a kill may arrive twice.
+// Saved events for a server whose host is named "localhost" are dropped at the next launch.
 
 /// From now on most events wait for other traffic or for a flush, unless the preference
 /// "TEAdServerSetShouldSendEventsImmediately" is true.

@@ -39,8 +39,9 @@ typedef void (*TEResourceCacheStoreCompletion)(void* context, PLURLRef url, bool
 /// even if the store fails, so NULL data is the way to remove a resource.
 ///
 /// The MIME type and the identifier of the ad that uses the resource may be NULL. `diskOnly` keeps no copy in
-/// memory. The store fails without data or a URL, above the limit on one resource, when disk space is refused or
-/// the file cannot be written, and when the resource is evicted or replaced before it is written.
+/// memory, and so needs a directory. The store fails without data or a URL, above the limit on one resource, when
+/// disk space is refused or the file cannot be written, and when the resource is evicted or replaced before it is
+/// written.
 TE_EXPORT void TEResourceCacheSetDataForURL(PLDataRef data, PLURLRef url, PLStringRef mimeType,
                                             PLAbsoluteTime expirationDate, PLStringRef adIdentifier, bool diskOnly,
                                             TEResourceCacheStoreCompletion completion, void* context);
