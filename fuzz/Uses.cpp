@@ -49,6 +49,14 @@ void showAndClick(const TEDictionary& ad) {
   TEAdServerDidHideAd(identifier);
 }
 
+void validateAd(void*, int32_t token, PLURLRef, PLStringRef, PLStringRef, TECreativeType type, PLDictionaryRef ad) {
+  if (TEDictionary(ad).contains(keys::uniqueIdentifier)) {
+    TEAdServerAcceptAdData(token, nullptr, nullptr, nullptr, type, ad);
+  } else {
+    TEAdServerRejectAdData(token, ad, kTEClientErrorCode_ConfigurationInvalid, nullptr, nullptr);
+  }
+}
+
 /// The ads for a listener who is looking, then those for one who is not.
 TEArray requestSlot(const Host& host, PLStringRef slot, PLDataRef station, bool isGateway) {
   Answer answer;
@@ -98,6 +106,7 @@ void showAds(Host& host) {
 void playRadio(Host& host) {
   const PLStringRef client = host.client();
   const TEData station = TEPLPropertyListCreateData(TEPLDictionaryCreateMutable({{"rook-id", 7}, {"sunny", true}}));
+  TEAdServerSetAdValidationCallback(validateAd, nullptr);
   TEAdPolicyEngineConfigureClient(client, nullptr, nullptr);
   TEAdPolicyEngine_DidEnterStation(client, station);
   for (const bool isGateway : {true, false}) {
