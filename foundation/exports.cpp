@@ -42,7 +42,7 @@ void TEAdServerSetAssertCallback(TELoggingCallback callback, void* context) {
 }
 
 void TEPowerLogWithObjectsAndKeys(PLStringRef eventName, ...) {
-  if (!TEIsLogging()) return;
+  if (!TEAssert(eventName, "In %s, eventName may not be NULL", __func__) || !TEIsLogging()) return;
   const TEMutableDictionary details = TEPLDictionaryCreateMutable();
   va_list arguments;
   va_start(arguments, eventName);

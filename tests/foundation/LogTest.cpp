@@ -10,6 +10,7 @@ namespace test {
 namespace {
 
 using testing::ElementsAre;
+using testing::IsEmpty;
 
 TEST(Log, FormatsAnyArgumentByItsOwnType) {
   const LogRecorder log;
@@ -75,6 +76,13 @@ TEST(Log, APowerRecordEndsAtAMissingKey) {
   TEPowerLogWithObjectsAndKeys(PLSTR("Flush"), PLSTR("no key"), nullptr, PLSTR("beyond"), PLSTR("the end"), nullptr);
   EXPECT_THAT(log.lines("TevraPowerLogging"), ElementsAre("Flush: " + text(dictionary({{"event", "Flush"}}))));
   EXPECT_THAT(log.assertions(), ElementsAre("In TEPowerLogWithObjectsAndKeys, key may not be NULL"));
+}
+
+TEST(Log, APowerRecordNeedsAName) {
+  const LogRecorder log;
+  TEPowerLogWithObjectsAndKeys(nullptr, nullptr);
+  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_THAT(log.assertions(), ElementsAre("In TEPowerLogWithObjectsAndKeys, eventName may not be NULL"));
 }
 
 }  // namespace
