@@ -11,7 +11,7 @@ class TEPLRetainable {
 
   void retain() const;
 
-  /// The last release deletes the object, on the thread that made it.
+  /// The last release deletes the object, on the caller's thread.
   void release() const;
 
   /// Retains the object unless its last reference is already gone. See TERetainIfAlive.

@@ -47,15 +47,19 @@ TEURL TEStdStringToPLURL(std::string_view text) {
 }
 
 TENumber TEPLNumberCreateWithIndex(PLIndex value) {
-  return TEAdopt(PLNumberCreate(kPLNumberIndexType, &value));
+  return TEPLNumberCreate(kPLNumberIndexType, value);
 }
 
 TENumber TEPLNumberCreateWithDouble(double value) {
-  return TEAdopt(PLNumberCreate(kPLNumberDoubleType, &value));
+  return TEPLNumberCreate(kPLNumberDoubleType, value);
 }
 
 std::optional<double> TEPLNumberGetDouble(PLTypeRef value) {
   return numberAs<double>(kPLNumberDoubleType, value);
+}
+
+std::optional<float> TEPLNumberGetFloat(PLTypeRef value) {
+  return numberAs<float>(kPLNumberFloatType, value);
 }
 
 std::optional<PLIndex> TEPLNumberGetIndex(PLTypeRef value) {
@@ -64,6 +68,10 @@ std::optional<PLIndex> TEPLNumberGetIndex(PLTypeRef value) {
 
 std::optional<int32_t> TEPLNumberGetInt32(PLTypeRef value) {
   return numberAs<int32_t>(kPLNumberSInt32Type, value);
+}
+
+std::optional<int64_t> TEPLNumberGetInt64(PLTypeRef value) {
+  return numberAs<int64_t>(kPLNumberSInt64Type, value);
 }
 
 std::optional<bool> TEPLBooleanGetValue(PLTypeRef value) {

@@ -44,13 +44,20 @@ TEString TEStdStringToPLString(std::string_view text);
 /// Null when the text is no URL.
 TEURL TEStdStringToPLURL(std::string_view text);
 
+/// `value` must be of the C type that `type` names.
+TENumber TEPLNumberCreate(PLNumberType type, auto value) {
+  return TEAdopt(PLNumberCreate(type, &value));
+}
+
 TENumber TEPLNumberCreateWithIndex(PLIndex value);
 TENumber TEPLNumberCreateWithDouble(double value);
 
 /// The value of a number of any type; nothing for any other object. Integers are cut off and saturate.
 std::optional<double> TEPLNumberGetDouble(PLTypeRef value);
+std::optional<float> TEPLNumberGetFloat(PLTypeRef value);
 std::optional<PLIndex> TEPLNumberGetIndex(PLTypeRef value);
 std::optional<int32_t> TEPLNumberGetInt32(PLTypeRef value);
+std::optional<int64_t> TEPLNumberGetInt64(PLTypeRef value);
 
 /// The value of a boolean; nothing for any other object, a number included.
 std::optional<bool> TEPLBooleanGetValue(PLTypeRef value);
@@ -108,11 +115,11 @@ class TEBoxed {
     if constexpr (std::is_same_v<T, bool>) {
       value_ = value ? kPLBooleanTrue : kPLBooleanFalse;
     } else if constexpr (std::is_floating_point_v<T>) {
-      value_ = number(std::is_same_v<T, float> ? kPLNumberFloatType : kPLNumberDoubleType, value);
+      value_ = TEPLNumberCreate(std::is_same_v<T, float> ? kPLNumberFloatType : kPLNumberDoubleType, value);
     } else if constexpr (std::is_enum_v<T> || std::is_same_v<T, int32_t>) {
-      value_ = number(kPLNumberSInt32Type, static_cast<int32_t>(value));
+      value_ = TEPLNumberCreate(kPLNumberSInt32Type, static_cast<int32_t>(value));
     } else {
-      value_ = number(kPLNumberSInt64Type, static_cast<int64_t>(value));
+      value_ = TEPLNumberCreate(kPLNumberSInt64Type, static_cast<int64_t>(value));
     }
   }
 
@@ -120,7 +127,5 @@ class TEBoxed {
   operator PLTypeRef() const { return value_; }
 
  private:
-  static TEValue number(PLNumberType type, auto value) { return TEAdopt(PLNumberCreate(type, &value)); }
-
   TEValue value_;
 };

@@ -4,12 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/TEDictionary.h"
+
 namespace google::protobuf {
 class MessageLite;
 }
 
 /// A message object of the schema. It is opaque outside this folder, which spares the layers above protobuf's headers.
 using TEMessage = google::protobuf::MessageLite;
+
+/// A message as the rest of the library sees it: keyed by field name, with a dictionary for each sub-message and an
+/// array for each repeated field. All of its containers are mutable.
+using TEMessageDictionary = TEMutableDictionary;
 
 struct TEMessageDeleter {
   void operator()(const TEMessage* message) const;

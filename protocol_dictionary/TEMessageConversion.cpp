@@ -3,23 +3,19 @@
 #include <google/protobuf/message_lite.h>
 
 #include <algorithm>
-#include <limits>
+#include <cstdint>
 #include <new>
 #include <optional>
 
 namespace {
 
-TEMutableDictionary copyDictionary(const TEMessageSchema& schema, const TEMessage& message);
+TEMessageDictionary copyDictionary(const TEMessageSchema& schema, const TEMessage& message);
 bool fillMessage(const TEMessageSchema& schema, TEMessage& message, PLDictionaryRef dictionary);
 
 /// Null when the text is not UTF-8.
 TEString createString(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   return TEAdopt(PLStringCreateWithBytes(text.data(), std::ssize(text)));
-}
-
-TEValue createNumber(PLNumberType type, auto value) {
-  return TEAdopt(PLNumberCreate(type, &value));
 }
 
 TEValue createObject(const TEFieldSchema& field, const TEFieldValue& value) {
@@ -31,15 +27,15 @@ TEValue createObject(const TEFieldSchema& field, const TEFieldValue& value) {
     case TEFieldType::Bool:
       return std::get<bool>(value) ? kPLBooleanTrue : kPLBooleanFalse;
     case TEFieldType::Int32:
-      return createNumber(kPLNumberSInt32Type, std::get<int32_t>(value));
+      return TEPLNumberCreate(kPLNumberSInt32Type, std::get<int32_t>(value));
     case TEFieldType::Int64:
-      return createNumber(kPLNumberSInt64Type, std::get<int64_t>(value));
+      return TEPLNumberCreate(kPLNumberSInt64Type, std::get<int64_t>(value));
     case TEFieldType::UInt32:
-      return createNumber(kPLNumberSInt64Type, int64_t{std::get<uint32_t>(value)});
+      return TEPLNumberCreate(kPLNumberSInt64Type, int64_t{std::get<uint32_t>(value)});
     case TEFieldType::Float:
-      return createNumber(kPLNumberFloatType, std::get<float>(value));
+      return TEPLNumberCreate(kPLNumberFloatType, std::get<float>(value));
     case TEFieldType::Double:
-      return createNumber(kPLNumberDoubleType, std::get<double>(value));
+      return TEPLNumberCreate(kPLNumberDoubleType, std::get<double>(value));
     case TEFieldType::Message:
       return copyDictionary(*field.message, *std::get<const TEMessage*>(value));
   }
@@ -62,19 +58,12 @@ TEValue copyField(const TEMessageSchema& schema, const TEFieldSchema& field, con
   return value;
 }
 
-TEMutableDictionary copyDictionary(const TEMessageSchema& schema, const TEMessage& message) {
+TEMessageDictionary copyDictionary(const TEMessageSchema& schema, const TEMessage& message) {
   const auto dictionary = TEAdopt(PLDictionaryCreateMutableWithCapacity(std::ssize(schema.fields)));
   for (const TEFieldSchema& field : schema.fields) {
     if (const TEValue value = copyField(schema, field, message)) PLDictionarySetValue(dictionary, field.key, value);
   }
   return dictionary.get();
-}
-
-template <class Number>
-Number readNumber(PLTypeRef object, PLNumberType type) {
-  Number value = 0;
-  PLNumberGetValue(static_cast<PLNumberRef>(object), type, &value);
-  return value;
 }
 
 /// Nothing for a string that has no UTF-8 form.
@@ -90,15 +79,15 @@ std::optional<TEFieldValue> readValue(TEFieldType type, PLTypeRef object) {
     case TEFieldType::Bool:
       return object == kPLBooleanTrue;
     case TEFieldType::Int32:
-      return readNumber<int32_t>(object, kPLNumberSInt32Type);
+      return TEPLNumberGetInt32(object);
     case TEFieldType::Int64:
-      return readNumber<int64_t>(object, kPLNumberSInt64Type);
+      return TEPLNumberGetInt64(object);
     case TEFieldType::UInt32:
       return TEPLNumberGetFixed32(static_cast<PLNumberRef>(object));
     case TEFieldType::Float:
-      return readNumber<float>(object, kPLNumberFloatType);
+      return TEPLNumberGetFloat(object);
     case TEFieldType::Double:
-      return readNumber<double>(object, kPLNumberDoubleType);
+      return TEPLNumberGetDouble(object);
     case TEFieldType::Message:
       break;
   }
@@ -129,7 +118,7 @@ bool fillMessage(const TEMessageSchema& schema, TEMessage& message, PLDictionary
 
 }  // namespace
 
-TEMutableDictionary TEMessageCopyDictionary(const TEMessageSchema& schema, const TEMessage& message) {
+TEMessageDictionary TEMessageCopyDictionary(const TEMessageSchema& schema, const TEMessage& message) {
   if (!schema.isClassOf(message)) return {};
   return copyDictionary(schema, message);
 }
@@ -143,7 +132,5 @@ TEMessagePointer TEMessageCreateWithDictionary(const TEMessageSchema& schema, PL
 }
 
 uint32_t TEPLNumberGetFixed32(PLNumberRef number) {
-  return static_cast<uint32_t>(std::clamp<int64_t>(readNumber<int64_t>(number, kPLNumberSInt64Type),
-                                                   std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<uint32_t>::max()));
+  return static_cast<uint32_t>(std::clamp<int64_t>(TEPLNumberGetInt64(number).value_or(0), INT32_MIN, UINT32_MAX));
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "foundation/TEDictionary.h"
 #include "protocol_dictionary/TEMessageSchema.h"
 
 /// The optional fields that are set, and every required and repeated field. Null for a message of another class.
-TEMutableDictionary TEMessageCopyDictionary(const TEMessageSchema& schema, const TEMessage& message);
+TEMessageDictionary TEMessageCopyDictionary(const TEMessageSchema& schema, const TEMessage& message);
 
 /// Null when a value at any depth is of the wrong kind. Required keys and enum values are not checked.
 TEMessagePointer TEMessageCreateWithDictionary(const TEMessageSchema& schema, PLDictionaryRef dictionary);

@@ -8,9 +8,9 @@ TEMessagePointer TEProtocolCreateMessage(TEProtocolRequestType type, TEMessageRo
   return schema ? TEMessageCreateWithDictionary(*schema, dictionary) : nullptr;
 }
 
-TEMutableDictionary TEProtocolCopyDictionary(TEProtocolRequestType type, TEMessageRole role, const TEMessage* message) {
+TEMessageDictionary TEProtocolCopyDictionary(TEProtocolRequestType type, TEMessageRole role, const TEMessage* message) {
   const TEMessageSchema* schema = TEFindMessageSchema(type, role);
-  return schema && message ? TEMessageCopyDictionary(*schema, *message) : TEMutableDictionary();
+  return schema && message ? TEMessageCopyDictionary(*schema, *message) : TEMessageDictionary();
 }
 
 std::optional<std::string> TEProtocolEncode(TEProtocolRequestType type, TEMessageRole role,
@@ -21,7 +21,7 @@ std::optional<std::string> TEProtocolEncode(TEProtocolRequestType type, TEMessag
   return bytes;
 }
 
-TEMutableDictionary TEProtocolDecode(TEProtocolRequestType type, TEMessageRole role, std::string_view bytes) {
+TEMessageDictionary TEProtocolDecode(TEProtocolRequestType type, TEMessageRole role, std::string_view bytes) {
   const TEMessagePointer message = TEProtocolCreateMessage(type, role, nullptr);
   if (!message || TEMessageParse(*message, bytes) == TEParseResult::Malformed) return {};
   return TEProtocolCopyDictionary(type, role, message.get());

@@ -26,10 +26,6 @@ constexpr const char* kTypeNames[] = {
 
 const PLNullRef kPLNull = &null.object;
 
-PLTypeID PLNullGetTypeID() {
-  return static_cast<PLTypeID>(pl::Type::Null);
-}
-
 PLTypeRef PLRetain(PLTypeRef object) {
   if (object) base(object)->retain();
   return object;

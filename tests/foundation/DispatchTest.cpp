@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <latch>
 
 #include "foundation/TECoalescedDispatch.h"
 #include "foundation/TEDispatch.h"
@@ -56,6 +57,15 @@ TEST_F(Dispatch, SharesOneQueueForEachLabelAndKind) {
   EXPECT_EQ(GetSharedWorkQueue("shared", TEWorkQueueKind::Serial), serial);
   EXPECT_NE(GetSharedWorkQueue("shared", TEWorkQueueKind::Concurrent), serial);
   EXPECT_NE(CreateWorkQueue("shared", TEWorkQueueKind::Serial), serial);
+}
+
+TEST_F(Dispatch, AConcurrentQueueRunsAJobWhileAnotherWaitsForIt) {
+  const auto queue = GetSharedWorkQueue("shared", TEWorkQueueKind::Concurrent);
+  EXPECT_EQ(queue->kind(), TEWorkQueueKind::Concurrent);
+  std::latch bothAreRunning(2);
+  for (int i = 0; i < 2; ++i) TEDispatchAsyncFunction(*queue, [&] { bothAreRunning.arrive_and_wait(); });
+  clock.settle();
+  EXPECT_TRUE(bothAreRunning.try_wait());
 }
 
 TEST_F(Dispatch, ASubordinateWorksOnItsParentsQueueOrElseOnTheOneThatCannotBeSuspended) {

@@ -67,9 +67,8 @@ PL_EXPORT size_t PLHash(PLTypeRef object);
 /// Containers that are too deep or too many to show appear as "...".
 PL_EXPORT PLStringRef PLCopyDescription(PLTypeRef object);
 
-/// The object that stands for "no value" inside a container.
+/// The object that stands for "no value" inside a container. There is only one, so compare by address.
 PL_EXPORT const PLNullRef kPLNull;
-PL_EXPORT PLTypeID PLNullGetTypeID(void);
 
 PL_END_DECLS
 
