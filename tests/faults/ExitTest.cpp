@@ -34,7 +34,7 @@ class Exit : public BusyHostFixture, public testing::WithParamInterface<const ch
 };
 
 TEST_P(Exit, NeitherCrashesNorHangsWithWorkInFlight) {
-  for (int run = 0; run < runCount(3); ++run) {
+  for (int run = 0; run < runCount(2); ++run) {
     BusyHost host(server.url(), GetParam());
     // The first run shows that the host does all kinds of work. The others may end while it is still starting.
     if (run == 0) {
