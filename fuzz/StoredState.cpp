@@ -41,6 +41,8 @@ void loadEvents(Host& host) {
   // Or a save that is still to come could replace the value before it is read.
   wait(10s);
   store(PLSTR("kTEAdServerEventPersistenceKey"), host.stored());
+  // There is only one queue, and it takes up stored events once in a launch.
+  TEEventQueue::sharedInstance().isRestored_ = false;
   TEDispatchAsyncMemberCall(TEEventQueue::sharedInstance(), &TEEventQueue::loadStoredEvents);
   wait(30s);
 }
