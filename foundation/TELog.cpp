@@ -94,9 +94,12 @@ void TEPowerLogRecord(PLStringRef eventName, const TEDictionary& details) {
   TELog(TELogCategory::Power, "%@: %@", eventName, record);
 }
 
-TELogDeferral::TELogDeferral() : outer_(std::exchange(deferredMessages, &messages_)) {}
+TELogDeferral::TELogDeferral() {
+  if (!deferredMessages) deferredMessages = &messages_;
+}
 
 TELogDeferral::~TELogDeferral() {
-  deferredMessages = outer_;
+  if (deferredMessages != &messages_) return;
+  deferredMessages = nullptr;
   for (Message& message : messages_) deliver(std::move(message));
 }

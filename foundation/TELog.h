@@ -50,6 +50,11 @@ bool TEAssert(const Condition& condition, const char* format, const Args&... arg
   return false;
 }
 
+/// For the handler that keeps std::bad_alloc from leaving an exported function.
+inline void TEReportNoMemory(const char* function) {
+  TEAssert(false, "%s was abandoned for lack of memory.", function);
+}
+
 /// Logs a record of `details` and, unless they hold an "event" of their own, the name under that key.
 void TEPowerLogRecord(PLStringRef eventName, const TEDictionary& details);
 
@@ -67,6 +72,7 @@ requires(sizeof...(Args) % 2 == 0) void TEPowerLog(const char* eventName, const 
 
 /// Holds back this thread's messages until the end of its scope. Declare it before taking a lock under which
 /// something may log, so that a host whose callback calls the library cannot run into that lock.
+/// Scopes may nest, and then the outermost holds all messages.
 class TELogDeferral {
  public:
   struct Message {
@@ -82,5 +88,4 @@ class TELogDeferral {
 
  private:
   std::vector<Message> messages_;
-  std::vector<Message>* const outer_;
 };

@@ -3,6 +3,7 @@
 #include <TevraPlatform/varro.h>
 
 #include <atomic>
+#include <new>
 
 #include "foundation/TELog.h"
 
@@ -19,6 +20,8 @@ class TESingleton {
       // A constructor may log, and the host's callback may ask for this very object.
       const TELogDeferral deferral;
       varro_once_f(&once_, nullptr, createInstance);
+      // The constructor has thrown, and the next use tries again.
+      if (!instance_.load(std::memory_order_acquire)) throw std::bad_alloc();
     }
     return *instance_.load(std::memory_order_acquire);
   }

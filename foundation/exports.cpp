@@ -41,7 +41,7 @@ void TEAdServerSetAssertCallback(TELoggingCallback callback, void* context) {
   TESetAssertCallback(callback, context);
 }
 
-void TEPowerLogWithObjectsAndKeys(PLStringRef eventName, ...) {
+void TEPowerLogWithObjectsAndKeys(PLStringRef eventName, ...) try {
   if (!TEAssert(eventName, "In %s, eventName may not be NULL", __func__) || !TEIsLogging()) return;
   const TEMutableDictionary details = TEPLDictionaryCreateMutable();
   va_list arguments;
@@ -54,4 +54,6 @@ void TEPowerLogWithObjectsAndKeys(PLStringRef eventName, ...) {
   }
   va_end(arguments);
   TEPowerLogRecord(eventName, details);
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }

@@ -56,40 +56,52 @@ void logDeprecated(const char* function) {
 
 }  // namespace
 
-void TEAdPolicyEngineConfigureClient(PLStringRef bundleID, PLURLRef serverURL, PLStringRef section) {
+void TEAdPolicyEngineConfigureClient(PLStringRef bundleID, PLURLRef serverURL, PLStringRef section) try {
   if (!checkBundleID(__func__, bundleID)) return;
   if (!postToRecord(bundleID, &Record::configure, TECast<PLURLRef>(serverURL), TEDeepCopy(section))) return;
   TEDispatchAsyncFunction(TEAdServerQueue(), [bundleID = TEDeepCopy(bundleID)] {
     TEAdServerClient::registerClient(bundleID, TEAdServerClientKind::Ruvo);
   });
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngineDisableClient(PLStringRef clientBundleID) {
+void TEAdPolicyEngineDisableClient(PLStringRef clientBundleID) try {
   if (!checkClientBundleID(__func__, clientBundleID)) return;
   Record* const record = TEAdPolicyEngine::sharedInstance().existingRecordForClient(clientBundleID);
   if (record) TEDispatchAsyncMemberCall(record, &Record::disable);
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngineSetVisuallyEngaged(PLStringRef clientBundleID, bool visuallyEngaged) {
+void TEAdPolicyEngineSetVisuallyEngaged(PLStringRef clientBundleID, bool visuallyEngaged) try {
   if (!checkClientBundleID(__func__, clientBundleID)) return;
   postToRecord(clientBundleID, &Record::setVisuallyEngaged, visuallyEngaged);
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_DidEnterStation(PLStringRef bundleID, PLDataRef stationData) {
+void TEAdPolicyEngine_DidEnterStation(PLStringRef bundleID, PLDataRef stationData) try {
   if (checkBundleID(__func__, bundleID)) postToRecord(bundleID, &Record::didEnterStation, TEDeepCopy(stationData));
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_DidBeginPlayback(PLStringRef bundleID, PLDataRef stationData, PLDataRef /*trackData*/) {
+void TEAdPolicyEngine_DidBeginPlayback(PLStringRef bundleID, PLDataRef stationData, PLDataRef /*trackData*/) try {
   if (checkBundleID(__func__, bundleID)) postToRecord(bundleID, &Record::didBeginPlayback, TEDeepCopy(stationData));
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_DidStopPlayback(PLStringRef bundleID, PLDataRef /*trackData*/) {
+void TEAdPolicyEngine_DidStopPlayback(PLStringRef bundleID, PLDataRef /*trackData*/) try {
   if (checkBundleID(__func__, bundleID)) postToRecord(bundleID, &Record::didStopPlayback);
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
 void TEAdPolicyEngine_RequestAdsForSlot(PLStringRef bundleID, PLStringRef slotIdentifier, PLDataRef stationData,
                                         PLDataRef previousSongData, PLDataRef nextSongData, bool isGatewaySlot,
-                                        TEAdSlotCompletion completion, void* context) {
+                                        TEAdSlotCompletion completion, void* context) try {
   if (!checkSlot(__func__, bundleID, slotIdentifier)) return;
   TEAdSlotDescriptor slot{
       .identifier = TEDeepCopy(slotIdentifier),
@@ -101,63 +113,85 @@ void TEAdPolicyEngine_RequestAdsForSlot(PLStringRef bundleID, PLStringRef slotId
       .context = context,
   };
   postToSlots(bundleID, &TEAdSlotQueue::requestAdsForSlot, std::move(slot));
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
 void TEAdPolicyEngine_WillBeginAdSlot(PLStringRef bundleID, PLStringRef slotIdentifier, bool visuallyEngaged,
-                                      TEAdSpaceType adSpace) {
+                                      TEAdSpaceType adSpace) try {
   if (!checkSlot(__func__, bundleID, slotIdentifier)) return;
   postToSlots(bundleID, &TEAdSlotQueue::willBeginAdSlot, TEDeepCopy(slotIdentifier), visuallyEngaged, adSpace);
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_DidFinishAdSlot(PLStringRef bundleID, PLStringRef slotIdentifier, int32_t skippedAdCount) {
+void TEAdPolicyEngine_DidFinishAdSlot(PLStringRef bundleID, PLStringRef slotIdentifier, int32_t skippedAdCount) try {
   if (!checkSlot(__func__, bundleID, slotIdentifier)) return;
   postToSlots(bundleID, &TEAdSlotQueue::didFinishAdSlot, TEDeepCopy(slotIdentifier), skippedAdCount);
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_AdStarted(PLStringRef clientBundleID, PLStringRef adIdentifier) {
+void TEAdPolicyEngine_AdStarted(PLStringRef clientBundleID, PLStringRef adIdentifier) try {
   postAdReport(__func__, clientBundleID, adIdentifier, &Record::adStarted);
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_AdPaused(PLStringRef clientBundleID, PLStringRef adIdentifier) {
+void TEAdPolicyEngine_AdPaused(PLStringRef clientBundleID, PLStringRef adIdentifier) try {
   postAdReport(__func__, clientBundleID, adIdentifier, &Record::adPaused);
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_AdResumed(PLStringRef clientBundleID, PLStringRef adIdentifier) {
+void TEAdPolicyEngine_AdResumed(PLStringRef clientBundleID, PLStringRef adIdentifier) try {
   postAdReport(__func__, clientBundleID, adIdentifier, &Record::adResumed);
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_AdFinished(PLStringRef clientBundleID, PLStringRef adIdentifier, PLDataRef mediaHash) {
+void TEAdPolicyEngine_AdFinished(PLStringRef clientBundleID, PLStringRef adIdentifier, PLDataRef mediaHash) try {
   postAdReport(__func__, clientBundleID, adIdentifier, &Record::adFinished, TEDeepCopy(mediaHash));
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_AdFailed(PLStringRef clientBundleID, PLStringRef adIdentifier, PLURLRef failingURL) {
+void TEAdPolicyEngine_AdFailed(PLStringRef clientBundleID, PLStringRef adIdentifier, PLURLRef failingURL) try {
   postAdReport(__func__, clientBundleID, adIdentifier, &Record::adFailed, TECast<PLURLRef>(failingURL));
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngine_ReturnAd(PLStringRef clientBundleID, PLStringRef adIdentifier) {
+void TEAdPolicyEngine_ReturnAd(PLStringRef clientBundleID, PLStringRef adIdentifier) try {
   if (!checkAd(__func__, clientBundleID, adIdentifier)) return;
   const Record* const record = TEAdPolicyEngine::sharedInstance().existingRecordForClient(clientBundleID);
   if (!record) return TEAdServerReturnImpression(adIdentifier);
   // By way of the client's queue, or it would overtake the report of the ad's end, and that would be lost.
   TEDispatchAsyncFunction(record->getWorkQueue(), [ad = TEDeepCopy(adIdentifier)] { TEAdServerReturnImpression(ad); });
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
 void TEAdPolicyEngineReportStationTileImpression(PLStringRef clientBundleID, PLAbsoluteTime timestamp,
-                                                 PLDataRef stationData) {
+                                                 PLDataRef stationData) try {
   if (!checkClientBundleID(__func__, clientBundleID)) return;
   if (!TEAssert(stationData, "In %s, stationData is NULL.", __func__)) return;
   postToRecord(clientBundleID, &Record::reportStationTileImpression, timestamp, TEDeepCopy(stationData));
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
 void TEAdPolicyEngine_ReportClientEvent(PLStringRef clientBundleID, TEImpressionSource impressionSource,
-                                        PLAbsoluteTime timestamp, PLDataRef eventData) {
+                                        PLAbsoluteTime timestamp, PLDataRef eventData) try {
   if (!checkClientBundleID(__func__, clientBundleID)) return;
   if (!TEAssert(TECast<PLDataRef>(eventData), "In %s, eventData is NULL.", __func__)) return;
   postToRecord(clientBundleID, &Record::reportClientEvent, impressionSource, timestamp, TEDeepCopy(eventData));
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdPolicyEngineOptimalTransmissionWindowDidOpen() {
-  TEMarkNetworkActivity();
+void TEAdPolicyEngineOptimalTransmissionWindowDidOpen() try { TEMarkNetworkActivity(); } catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
 void TEAdPolicyEngine_AdScheduled() {

@@ -3,6 +3,7 @@
 #include <TevraCore/TEProtocol.h>
 #include <TevraCore/TEProtocolObjects.h>
 
+#include "foundation/TELog.h"
 #include "protocol_dictionary/TEMessageDescription.h"
 #include "protocol_dictionary/TEMessageValidation.h"
 #include "protocol_dictionary/TEProtocolRegistry.h"
@@ -31,7 +32,7 @@ PLStringRef TEProtocolGetURLSuffixForRequestType(TEProtocolRequestType type) {
   return schema ? schema->urlSuffix : PLSTR("");
 }
 
-TEProtocolRequestType TEProtocolRequestTypeForURL(PLURLRef url) {
+TEProtocolRequestType TEProtocolRequestTypeForURL(PLURLRef url) try {
   const std::string path = TEPLStringToStdString(TEAdopt(PLURLCopyPath(url))).value_or("");
   // Of two types that share a suffix, the later one is the answer.
   TEProtocolRequestType type = kTERequestType_None;
@@ -39,6 +40,9 @@ TEProtocolRequestType TEProtocolRequestTypeForURL(PLURLRef url) {
     if (path.ends_with(schema.unversionedURLSuffix)) type = schema.type;
   }
   return type;
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
+  return kTERequestType_None;
 }
 
 bool TEProtocolRequestValidate(TEProtocolRequestType type, PLDictionaryRef request, PLErrorRef* error) {

@@ -21,7 +21,7 @@ TEAdFilterFunction bindFilter(TEAdFilter filter, void* context) {
 
 int32_t TEAdServer_RequestAdForContext(PLURLRef serverURL, PLStringRef bundleID, PLStringRef section,
                                        TECreativeType creativeType, PLArrayRef tags, TEAdRequestCompletion completion,
-                                       void* completionContext, TEAdFilter filter, void* filterContext) {
+                                       void* completionContext, TEAdFilter filter, void* filterContext) try {
   if (!TEAssert(TECast<PLStringRef>(bundleID), "Ad requests require a valid bundle ID")) return 0;
   const TEAdCacheKey key(bundleID, TECast<PLURLRef>(serverURL), creativeType, TECast<PLStringRef>(section));
   const TEArray ownTags = TEDeepCopy(tags);
@@ -29,6 +29,9 @@ int32_t TEAdServer_RequestAdForContext(PLURLRef serverURL, PLStringRef bundleID,
     return TEAdCacheController::controllerForKey(key).enqueueAdRequest(
         ownTags, bindCompletion(completion, completionContext), bindFilter(filter, filterContext));
   });
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
+  return 0;
 }
 
 int32_t TEAdServer_RequestAd(PLURLRef serverURL, PLStringRef bundleID, PLStringRef section, TECreativeType creativeType,
@@ -44,39 +47,49 @@ int32_t TEAdServerRequestAd(PLURLRef serverURL, PLStringRef bundleID, PLStringRe
                               nullptr);
 }
 
-void TEAdServerCancelRequest(int32_t requestNumber) {
+void TEAdServerCancelRequest(int32_t requestNumber) try {
   TEDispatchAsyncFunction(TEAdServerQueue(),
                           [requestNumber] { TEAdCacheController::cancelRequestEverywhere(requestNumber); });
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
 void TEAdServer_SetPropertiesForAdRequest(int32_t token, PLDictionaryRef headers, PLDictionaryRef properties,
-                                          PLArrayRef requesterIdentifiers) {
+                                          PLArrayRef requesterIdentifiers) try {
   TEDispatchAsyncFunction(TEAdServerQueue(), [token, headers = TEDeepCopy(headers), properties = TEDeepCopy(properties),
                                               identifiers = TEDeepCopy(requesterIdentifiers)] {
     TEAdCacheController::completeBatchRequestConstruction(token, headers, properties, identifiers);
   });
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdServerAcceptAdData(int32_t token, PLURLRef, PLStringRef, PLStringRef, TECreativeType, PLDictionaryRef ad) {
+void TEAdServerAcceptAdData(int32_t token, PLURLRef, PLStringRef, PLStringRef, TECreativeType, PLDictionaryRef ad) try {
   TEDispatchAsyncFunction(TEAdServerQueue(),
                           [token, ad = TEDeepCopy(ad)] { TEAdCacheController::acceptAdForValidationToken(token, ad); });
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
 void TEAdServerRejectAdData(int32_t token, PLDictionaryRef ad, TEServerErrorRequest_ClientErrorCode errorCode,
-                            PLTypeRef details, PLArrayRef failingURLs) {
+                            PLTypeRef details, PLArrayRef failingURLs) try {
   if (!TEAssert(TECast<PLDictionaryRef>(ad), "%s: When rejecting an ad, adData must not be NULL.", __func__)) return;
   // The details are only ever used as text.
   TEDispatchAsyncFunction(TEAdServerQueue(), [token, ad = TEDeepCopy(ad), errorCode, details = TEFormat("%@", details),
                                               failingURLs = TEDeepCopy(failingURLs)] {
     TEAdCacheController::rejectAdForValidationToken(token, ad, errorCode, details, failingURLs);
   });
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
-void TEAdServerReturnImpression(PLStringRef adIdentifier) {
+void TEAdServerReturnImpression(PLStringRef adIdentifier) try {
   TEString identifier = TEDeepCopy(adIdentifier);
   if (!identifier) return;
   TEDispatchAsyncFunction(TEAdServerQueue(),
                           [identifier = std::move(identifier)] { TEAdCacheController::returnImpression(identifier); });
+} catch (const std::bad_alloc&) {
+  TEReportNoMemory(__func__);
 }
 
 PLStringRef TEAdData_AdIdentifier(PLDictionaryRef ad) {

@@ -6,10 +6,12 @@
 ///
 /// Threads. Every function may be called from any thread. It returns at once unless it is marked
 /// synchronous: such a function waits for one of the library's queues, and some callbacks must not call it.
-/// Callbacks arrive on the library's threads, possibly several at a time.
+/// Callbacks arrive on the library's threads, possibly several at a time, and must not throw.
 ///
 /// NULL. No function crashes on NULL. Where a value is needed, the call reports through the assert callback
 /// and does nothing. A NULL callback is never called.
+///
+/// Memory. No function throws. One that runs out of memory reports through the assert callback and gives up.
 #ifndef TEVRA_CORE_TEBASE_H
 #define TEVRA_CORE_TEBASE_H
 

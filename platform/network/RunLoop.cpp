@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/varro/Memory.h"
+
 void PLRunLoop::run() {
   std::unique_lock lock(mutex_);
   if (std::exchange(isRunning_, true)) return;
@@ -10,7 +12,7 @@ void PLRunLoop::run() {
     exchanges_.splice(exchanges_.end(), scheduled_);
     auto turn = std::move(dueTurn_);
     lock.unlock();
-    const bool watchesSockets = takeTurn();
+    const bool watchesSockets = pl::onceThereIsMemory([this] { return takeTurn(); });
     turn.reset();
     lock.lock();
     sleep(lock, watchesSockets);
@@ -27,7 +29,7 @@ void PLRunLoop::stop() {
 
 void PLRunLoop::schedule(PLURLConnectionRef connection) {
   const std::lock_guard lock(mutex_);
-  scheduled_.emplace_back(connection);
+  pl::onceThereIsMemory([&] { scheduled_.emplace_back(connection); });
   wakeLocked();
 }
 
@@ -39,7 +41,7 @@ void PLRunLoop::wake() {
 // A loop that is not running needs no waking, because each run begins with a turn.
 void PLRunLoop::wakeLocked() {
   if (!isRunning_ || dueTurn_) return;
-  dueTurn_ = std::make_unique<pl::Activity>();
+  dueTurn_ = pl::onceThereIsMemory([] { return std::make_unique<pl::Activity>(); });
   if (isWatchingSockets_) {
     pool_.interrupt();
   } else {
@@ -89,7 +91,7 @@ void PLRunLoop::setAlarm(varro_time_t now) {
 }
 
 PLRunLoopRef PLRunLoopGetMain(void) {
-  static auto* const loop = new PLRunLoop;
+  static auto* const loop = pl::onceThereIsMemory([] { return new PLRunLoop; });
   return loop;
 }
 

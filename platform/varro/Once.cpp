@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/varro/Job.h"
+#include "platform/varro/Memory.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void varro_once_f(varro_once_t* flag, void* context, varro_function_t function) 
   const std::atomic_ref state(*flag);
   if (state.load(std::memory_order_acquire) == kDone) return;
 
-  static auto* const gate = new Gate;
+  static auto* const gate = pl::onceThereIsMemory([] { return new Gate; });
   std::unique_lock lock(gate->mutex);
   gate->changed.wait(lock, [&] { return state != kRunning; });
   if (state == kDone) return;

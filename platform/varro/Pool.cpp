@@ -7,6 +7,8 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/varro/Memory.h"
+
 namespace pl::varro {
 namespace {
 
@@ -43,7 +45,7 @@ void* enter(void* pool) {
 }  // namespace
 
 Pool& Pool::shared() {
-  static auto* const pool = new Pool;
+  static auto* const pool = onceThereIsMemory([] { return new Pool; });
   return *pool;
 }
 
@@ -51,7 +53,7 @@ Pool::Pool() : usualWorkers_(std::max(kFewestUsualWorkers, std::thread::hardware
 
 void Pool::submit(Job job) {
   const std::lock_guard lock(mutex_);
-  jobs_.push_back(job);
+  onceThereIsMemory([&] { jobs_.push_back(job); });
   startSupervisor();
   if (!hasBacklog()) return;
 
@@ -119,7 +121,7 @@ void Pool::callIdleWorker() {
 
 bool Pool::idleUntilCalled(std::unique_lock<std::mutex>& lock) {
   IdleWorker self;
-  idle_.push_back(&self);
+  onceThereIsMemory([&] { idle_.push_back(&self); });
   if (self.wake.wait_for(lock, kRetirementTime, [&] { return self.called; })) return true;
   std::erase(idle_, &self);
   return false;

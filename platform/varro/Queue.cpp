@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/varro/Activity.h"
+#include "platform/varro/Memory.h"
 #include "platform/varro/Pool.h"
 
 namespace pl::varro {
@@ -43,7 +44,7 @@ Queue::Queue(std::string label, varro_queue_attr_t attr)
     : label_(std::move(label)), serial_(attr != varro_queue_attr_concurrent) {}
 
 Queue& Queue::global() {
-  static auto* const queue = new Queue("varro.global", varro_queue_attr_concurrent);
+  static auto* const queue = onceThereIsMemory([] { return new Queue("varro.global", varro_queue_attr_concurrent); });
   return *queue;
 }
 
@@ -62,7 +63,7 @@ void Queue::release() {
 
 void Queue::async(Job job) {
   Lock lock(mutex_);
-  line_.push_back({.job = job});
+  onceThereIsMemory([&] { line_.push_back({.job = job}); });
   moveOn(std::move(lock));
 }
 
@@ -112,7 +113,7 @@ void Queue::beginTurn() {
 
 void Queue::awaitTurn(Lock& lock) {
   Caller self;
-  line_.push_back({.caller = &self});
+  onceThereIsMemory([&] { line_.push_back({.caller = &self}); });
   while (!self.admitted) {
     if (Pool::shared().ensureSupervised()) {
       self.wake.wait(lock);

@@ -3,20 +3,23 @@
 #include <chrono>
 
 #include "platform/varro/Clock.h"
+#include "platform/varro/Memory.h"
 #include "platform/varro/Pool.h"
 
 namespace pl::varro {
 
 Timers& Timers::shared() {
-  static auto* const timers = new Timers;
+  static auto* const timers = onceThereIsMemory([] { return new Timers; });
   return *timers;
 }
 
 void Timers::add(varro_time_t deadline, Queue& queue, Job job) {
-  queue.retain();
   const std::lock_guard lock(mutex_);
   // Even a job that is due takes its place among the others, so as not to overtake one that was due before it.
-  const auto added = timers_.emplace(deadline, Timer{{&queue, Release()}, job});
+  const auto added = onceThereIsMemory([&] {
+    queue.retain();
+    return timers_.emplace(deadline, Timer{{&queue, Release()}, job});
+  });
   if (added == timers_.begin()) earliestChanged_.notify_one();
   postDueLocked();
 

@@ -1,5 +1,6 @@
 #include <TevraPlatform/varro.h>
 
+#include "platform/varro/Memory.h"
 #include "platform/varro/Queue.h"
 #include "platform/varro/Semaphore.h"
 #include "platform/varro/Timers.h"
@@ -24,7 +25,7 @@ Class& fromHandle(void* handle) {
 }  // namespace
 
 varro_queue_t varro_queue_create(const char* label, varro_queue_attr_t attr) {
-  return toHandle<varro_queue_t>(new Queue(label ? label : "", attr));
+  return toHandle<varro_queue_t>(pl::onceThereIsMemory([&] { return new Queue(label ? label : "", attr); }));
 }
 
 const char* varro_queue_get_label(varro_queue_t queue) {
@@ -60,7 +61,7 @@ void varro_resume(varro_queue_t queue) {
 }
 
 varro_semaphore_t varro_semaphore_create(long count) {
-  return toHandle<varro_semaphore_t>(new Semaphore(count));
+  return toHandle<varro_semaphore_t>(pl::onceThereIsMemory([&] { return new Semaphore(count); }));
 }
 
 void varro_semaphore_wait(varro_semaphore_t semaphore) {

@@ -28,9 +28,9 @@ bool waitsForTheFirstUser(const Export& function) {
          function.isNamed("ReportTevraIDForCurrentTarn");
 }
 
-class CarelessCalls : public RadioFixture, public testing::WithParamInterface<Flaw> {
+class CarelessHost : public RadioFixture {
  protected:
-  CarelessCalls() {
+  CarelessHost() {
     // A NULL default server must not lead away from this machine.
     TESetPreference(PLSTR("AdServerURL"), server.url());
 
@@ -149,6 +149,8 @@ class CarelessCalls : public RadioFixture, public testing::WithParamInterface<Fl
   int nameCount_ = 0;
 };
 
+class CarelessCalls : public CarelessHost, public testing::WithParamInterface<Flaw> {};
+
 TEST_P(CarelessCalls, DoNoHarmBeforeSetUp) {
   std::vector<Export> functions = allExports();
   std::ranges::stable_partition(functions, std::not_fn(startsTheLibrary));
@@ -195,6 +197,23 @@ INSTANTIATE_TEST_SUITE_P(, CarelessCalls,
                          testing::Values(Flaw::Null, Flaw::WrongType, Flaw::Lowest, Flaw::Highest, Flaw::Infinite,
                                          Flaw::NotANumber),
                          nameOf);
+
+TEST_F(CarelessHost, IsThrownNoExceptionWhenMemoryRunsOut) {
+  // The recorder would itself throw.
+  const TELoggingCallback ignore = [](void*, PLStringRef, PLStringRef) {};
+  TEAdServerSetLoggingCallback(ignore, nullptr);
+  TEAdServerSetAssertCallback(ignore, nullptr);
+  TEAdServerSetCacheDirectory(fileURL(sandbox()), 1 << 20);
+  store.signIn(kUser, kStorefront);
+
+  for (const Export& function : allExports()) {
+    SCOPED_TRACE(function.name);
+    const Arguments arguments = argumentsFor(function);
+    EXPECT_NO_THROW(for (int i = 0; function.call(arguments, {.failingAllocation = i});)++ i);
+    clock.settle();
+  }
+  expectAdsToBeServedAndCounted();
+}
 
 }  // namespace
 }  // namespace test

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "protocol_dictionary/TEProtocolRegistry.h"
+#include "tests/faults/FailingAllocation.h"
 
 namespace test {
 namespace {
@@ -105,6 +106,7 @@ Export makeExport(const std::string& name, Function function) {
   const auto call = [=](const Arguments& arguments, Flaws flaws) {
     [[maybe_unused]] ArgumentSource source(arguments, flaws);
     const std::tuple<Parameters...> values{source.next<Parameters>()...};
+    const FailingAllocation failure(flaws.failingAllocation);
     if constexpr (TEPlatformPointer<Result>) {
       const Result result = std::apply(function, values);
       if (handsOver) PLRelease(result);
@@ -113,6 +115,7 @@ Export makeExport(const std::string& name, Function function) {
     } else {
       std::apply(function, values);
     }
+    return failure.hasHappened();
   };
   return {name, !std::is_void_v<Result>, positionsThatCanHave<Parameters...>, call};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,11 @@ namespace test {
 /// What can be wrong with an argument. The first is for pointers, the second for objects, the rest for numbers.
 enum class Flaw { Null, WrongType, Lowest, Highest, Infinite, NotANumber };
 
-/// Which parameters have a flaw, with a bit for each position.
+/// What is wrong with one call.
 struct Flaws {
   Flaw kind = Flaw::Null;
-  unsigned positions = 0;
+  unsigned positions = 0;                                   ///< A bit for each parameter that has the flaw.
+  int failingAllocation = std::numeric_limits<int>::max();  ///< On the calling thread, counted from 0.
 };
 
 /// The arguments that have no flaw. Callbacks do nothing, and the remaining types need no choice.
@@ -39,7 +41,9 @@ struct Export {
   std::string name;
   bool hasResult;
   unsigned (*positionsThatCanHave)(Flaw);
-  std::function<void(const Arguments&, Flaws)> call;  ///< Releases what the function hands over.
+
+  /// Releases what the function hands over, and tells whether it came to the failing allocation.
+  std::function<bool(const Arguments&, Flaws)> call;
 };
 
 /// Every function that the shared library exports.

@@ -1,7 +1,8 @@
 /// libvarro: serial and concurrent work queues on one shared pool of threads, semaphores and once.
 ///
 /// Every function may be called from any thread. However many jobs block, others still get a thread.
-/// An exception that leaves a job is dropped. Jobs run with signals blocked.
+/// An exception that leaves a job is dropped. Jobs run with signals blocked. No function fails: one that
+/// is short of memory waits for it.
 #ifndef TEVRA_PLATFORM_VARRO_H
 #define TEVRA_PLATFORM_VARRO_H
 
