@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/plinth/Unicode.h"
+#include "platform/varro/Memory.h"
 
 namespace {
 
@@ -54,8 +55,11 @@ PLStringRef intern(std::string_view text) {
 
   const std::lock_guard lock(*mutex);
   if (const auto found = constants->find(text); found != constants->end()) return found->second;
+  if (!pl::unicode::measure(text)) return nullptr;
   const PLStringRef constant = createFromUTF8(Kind::Immortal, text);
-  if (constant) constants->emplace(constant->bytes(), constant);
+  if (!constant) throw std::bad_alloc();
+  // Nothing can free the constant, so it must not be left out.
+  pl::onceThereIsMemory([&] { constants->emplace(constant->bytes(), constant); });
   return constant;
 }
 
@@ -89,7 +93,8 @@ PLTypeID PLStringGetTypeID() {
 }
 
 PLStringRef PLStringMakeConstant(const char* text) {
-  return text ? pl::unlessOutOfMemory([&] { return intern(text); }) : nullptr;
+  // PLSTR keeps the answer for good, so a passing lack of memory must not make it NULL.
+  return text ? pl::onceThereIsMemory([&] { return intern(text); }) : nullptr;
 }
 
 PLStringRef PLStringCreateWithCString(const char* text) {
