@@ -124,6 +124,8 @@ void TETarnRecord::segmentResponseReceived(const TEDorranResponse& response) {
     return completeOptInStatusLookups();
   }
   handleSegmentResponse(response.body);
+  // When it has asked again, the next answer serves those who wait.
+  if (isSegmentRequestInFlight_) return;
   completeOptInStatusLookups();
   for (const auto& [kind, record] : tevraIDRecords_) record->reporter().sendSegmentData();
 }
@@ -159,6 +161,8 @@ void TETarnRecord::takeStoreStatus(int32_t status, double timestamp) {
   } else if (isSegmentRequestOvertaken_) {
     // The status may be the one from before the POST, with which the user's next choice would seem to agree.
     notifyIfDeviceDisagrees();
+    // After a failed POST only a later answer can tell whether it arrived.
+    if (storeStatus_ == kTEOptInStatus_Unrecognized) requestSegmentData();
   } else if (status == TESegmentDataResponse::kOptedOut) {
     storeStatus_ = kTEOptInStatus_OptedOut;
     setLimitAdTrackingEnabled(true, timestamp);

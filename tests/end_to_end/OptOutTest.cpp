@@ -206,6 +206,23 @@ TEST_F(OptOut, AChoiceThatUndoesAFailedPostIsPostedIfThatArrivedAfterAll) {
   EXPECT_THAT(posts(), ElementsAre(kOptOut, kOptIn));
 }
 
+TEST_F(OptOut, AnAnswerThatAFailedPostHasOvertakenIsAskedForAgain) {
+  start();
+  store.hold(kGetSegments);
+  askForStatus();
+  store.answer(kOptOut, StoreAnswer::failure());
+  store.hold(kOptOut);
+  optOut();
+  optIn();
+  store.release(kOptOut);
+  clock.settle();
+
+  store.release(kGetSegments);
+  EXPECT_THAT(statuses.take(), ElementsAre(kTEOptInStatus_OptedIn));
+  EXPECT_THAT(asked(kGetSegments), SizeIs(3));
+  EXPECT_THAT(posts(), ElementsAre(kOptOut));
+}
+
 TEST_F(OptOut, NobodyIsOptedOutByChoiceOrByTheDevice) {
   start(kNobody);
   EXPECT_EQ(lookUpStatus(kNobody), kTEOptInStatus_OptedIn);
