@@ -58,6 +58,22 @@ TEST_F(StartUp, KeepsWhatItHasWhenAStepIsRepeatedWrongly) {
                           "Tarns must be provided to TevraCore as strings (TEAdServerSetCurrentUser)"));
 }
 
+TEST_F(StartUp, FollowsTheUserWhenItChanges) {
+  start();
+  obtainAd();
+  TEAdServerSetCurrentUser(
+      PLSTR("2002"), false, PLSTR("storefront-2"), [](void*, int32_t, PLStringRef, PLDataRef, PLDictionaryRef) {},
+      nullptr);
+
+  obtainAd({.section = string("news")});
+  const std::vector<Request> batches = server.requests(kTERequestType_AdBatch);
+  ASSERT_THAT(batches, SizeIs(2));
+  EXPECT_EQ(batches.at(1).header("User-Agent"), "TestDevice; TestOS 1.0; test.client; storefront-2");
+  EXPECT_THAT(sent(kTERequestType_AdBatch).at(1).dictionary(keys::requestProperties),
+              HasEntry("MelodanStore", "storefront-2"));
+  EXPECT_THAT(TETevraID_ReportCurrentTarn(), IsValue("2002"));
+}
+
 TEST_F(StartUp, TakesTheOlderCallbacksResultAsItsAnswer) {
   static std::atomic<bool> isReady = false;
   start();
