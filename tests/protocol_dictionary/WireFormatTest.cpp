@@ -116,6 +116,8 @@ TEST(WireFormat, EncodesDictionariesAsTheServerExpects) {
        dictionary({{"ad", array({dictionary({{"adType", 1}, {"merchant", 1}})})}}), "1A 00"},
       {"odd strings", kTERequestType_AdBatch, Request,
        dictionary({{"tags", array({noUTF8, "", std::string("a\0b", 3)})}}), "42 00 42 01 61"},
+      {"a required string that is not UTF-8", kTERequestType_RewardsCodeResult, Request,
+       dictionary({{"rewardMetadata", noUTF8}, {"redeemed", true}}), "10 01"},
       {"a fraction", kTERequestType_AdBatch, Response, count(2.9), "70 02"},
       {"NaN", kTERequestType_AdBatch, Response, count(std::nan("")), "70 00"},
       {"too large for int32", kTERequestType_AdBatch, Response, count(int64_t{1} << 40), "70 FF FF FF FF 07"},
