@@ -55,7 +55,8 @@ TE_EXPORT void TEAdPolicyEngine_DidStopPlayback(PLStringRef bundleID, PLDataRef 
 ///
 /// The host's TERequestConstructionCallback is asked for each of the two creative types, and its validation callback
 /// for each new ad. Only a client's latest request is served: one that is still unanswered when the next is made is
-/// answered without ads. Finish every slot that was answered, with or without ads.
+/// answered without ads. Finish every slot that was answered, with or without ads. Without a completion the slot is
+/// still requested, and its ads go straight back.
 TE_EXPORT void TEAdPolicyEngine_RequestAdsForSlot(PLStringRef bundleID, PLStringRef slotIdentifier,
                                                   PLDataRef stationData, PLDataRef previousSongData,
                                                   PLDataRef nextSongData, bool isGatewaySlot,
