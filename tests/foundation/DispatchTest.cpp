@@ -24,7 +24,10 @@ class Owner : public TESerialDispatchTarget {
  public:
   explicit Owner(std::vector<double>& runs) : TESerialDispatchTarget("owner"), runs_(runs) {}
 
-  void run() { runs_.push_back(PLAbsoluteTimeGetCurrent() - start_); }
+  void run() {
+    runs_.push_back(PLAbsoluteTimeGetCurrent() - start_);
+    if (repeatEvery > 0) timer.scheduleAt(PLAbsoluteTimeGetCurrent() + repeatEvery);
+  }
   void scheduleAt(double second) { timer.scheduleAt(start_ + second); }
   void cancel() { timer.cancel(); }
   void note(PLStringRef string, const TEDictionary& dictionary, std::string_view view, const Owner* other) {
@@ -34,6 +37,7 @@ class Owner : public TESerialDispatchTarget {
 
   TEScheduledInvocationDispatcher timer{this, &Owner::run};
   TECoalescedDispatch saver{this, [this] { run(); }};
+  double repeatEvery = 0;  ///< Seconds after which a run schedules the next; none while 0.
 
  private:
   std::vector<double>& runs_;
@@ -128,6 +132,13 @@ TEST_F(Dispatch, ATimerIsBroughtForwardButNeverPostponed) {
   EXPECT_THAT(log.lines("TevraIDLogging"),
               ElementsAre("Scheduled Refresh for 20.0s from now.", "Scheduled Refresh for 10.0s from now.",
                           "Invoking scheduled Refresh."));
+}
+
+TEST_F(Dispatch, ATimerMayBeSetAgainFromItsOwnRun) {
+  owner->repeatEvery = 10;
+  scheduleAt(10);
+  clock.advance(35s);
+  EXPECT_THAT(runs, ElementsAre(10, 20, 30));
 }
 
 TEST_F(Dispatch, ACancelledRunStaysCancelledWhenTheTimerIsSetAgainInTheSameInstant) {
