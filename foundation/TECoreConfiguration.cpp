@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "foundation/TEPreferences.h"
 
@@ -41,6 +42,11 @@ double TECoreConfiguration::clampMinimumInterval(double seconds) {
 
 TEURL TECoreConfiguration::orFallbackURL(TEURL stored) {
   if (stored) return stored;
-  static const PLURLRef fallback = makeFallbackURL().detach();
+  // Nothing but a lack of memory can stop it being made. Thrown, that leaves the URL to the next read, where a
+  // null would have stayed for good.
+  static const PLURLRef fallback = [] {
+    if (TEURL url = makeFallbackURL()) return url.detach();
+    throw std::bad_alloc();
+  }();
   return fallback;
 }

@@ -48,6 +48,7 @@ class TECoreConfiguration final : public TESingleton<TECoreConfiguration> {
   TELockedValue<TEDeviceLocation> currentLocation;
 
   /// Never reads as null: until the host sets one it is the preference "AdServerURL", or else the built-in URL.
+  /// A read that would make that URL while memory runs out throws std::bad_alloc.
   TELockedValue<TEURL> defaultAdServerURL{nullptr, orFallbackURL};
 
   // Intervals, in seconds.
