@@ -1,11 +1,16 @@
+#include <TevraPlatform/PLRunLoop.h>
 #include <gmock/gmock.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +89,55 @@ TEST(Pool, LeavesSignalsToTheHostsThreads) {
   });
   ManualClock::settle();
   EXPECT_FALSE(isBlocked(SIGINT));
+}
+
+std::string readLine(const std::filesystem::path& file) {
+  std::ifstream stream(file);
+  std::string line;
+  std::getline(stream, line);
+  return line;
+}
+
+std::vector<pid_t> poolThreads() {
+  std::vector<pid_t> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (readLine(task.path() / "comm") == "varro") threads.push_back(std::stoi(task.path().filename()));
+  }
+  return threads;
+}
+
+/// Whether the thread sleeps in a futex until someone wakes it, rather than until a time-out. Waits while it runs.
+bool sleepsWithoutATimeOut(pid_t thread) {
+  const auto file = std::filesystem::path("/proc/self/task") / std::to_string(thread) / "syscall";
+  std::string line;
+  while ((line = readLine(file)) == "running") std::this_thread::yield();
+  std::istringstream fields(line);
+  long call = -1;
+  std::string uaddr, operation, value, timeout;
+  fields >> call >> uaddr >> operation >> value >> timeout;
+  return call == SYS_futex && timeout == "0x0";
+}
+
+TEST(Pool, LeavesAnIdleProcessAsleepUntilSomeoneWakesIt) {
+  std::atomic<pid_t> loopThread = 0;
+  std::thread loop([&] {
+    loopThread = gettid();
+    PLRunLoopRun(PLRunLoopGetMain());
+  });
+  const Queue concurrent(varro_queue_attr_concurrent);
+  const Queue serial;
+  for (int i = 0; i < 100; ++i) concurrent.async([&] { serial.sync([] {}); });
+  serial.after(1ms, [] {});
+  ManualClock::settle();
+
+  // Workers retire in their own time, and only the pool's supervisor stays.
+  while (poolThreads().size() > 1) std::this_thread::sleep_for(10ms);
+  for (const pid_t thread : poolThreads()) EXPECT_TRUE(sleepsWithoutATimeOut(thread));
+  while (loopThread == 0) std::this_thread::yield();
+  EXPECT_TRUE(sleepsWithoutATimeOut(loopThread));
+
+  PLRunLoopStop(PLRunLoopGetMain());
+  loop.join();
 }
 
 void setDefaultStackSize(size_t bytes) {
