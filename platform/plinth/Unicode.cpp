@@ -69,6 +69,8 @@ void append(std::string& out, char32_t c) {
   }
 }
 
+}  // namespace
+
 /// Nearly all text is ASCII, so it is checked a word at a time.
 bool isASCII(std::string_view text) {
   constexpr uint64_t kHighBits = 0x8080808080808080;
@@ -80,8 +82,6 @@ bool isASCII(std::string_view text) {
   for (const char byte : text) seen |= static_cast<uint8_t>(byte);
   return (seen & kHighBits) == 0;
 }
-
-}  // namespace
 
 std::optional<size_t> measure(std::string_view text) {
   if (isASCII(text)) return text.size();

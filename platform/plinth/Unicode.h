@@ -13,6 +13,9 @@
 
 namespace pl::unicode {
 
+/// Whether every byte is below 0x80.
+bool isASCII(std::string_view text);
+
 /// The text's length in UTF-16 units; nothing when it is not valid UTF-8.
 std::optional<size_t> measure(std::string_view text);
 

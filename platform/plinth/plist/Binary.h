@@ -4,7 +4,6 @@
 // their members by index into the table; a dictionary lists its keys, then its values. Numbers are big-endian.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -43,10 +42,6 @@ inline constexpr uint8_t kCountFollows = 0xF;
 inline constexpr size_t kAllowancePerByte = 128;
 inline constexpr size_t kReferenceCost = 64;
 inline constexpr size_t kLargestSharedObject = kAllowancePerByte - kReferenceCost;
-
-inline bool isASCII(std::string_view text) {
-  return std::ranges::all_of(text, [](uint8_t byte) { return byte < 0x80; });
-}
 
 /// `file` starts with the header.
 Value read(std::string_view file, PLMutability mutability);

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "platform/plinth/Support.h"
+#include "platform/plinth/Unicode.h"
 #include "platform/plinth/plist/Binary.h"
 
 namespace pl::plist::binary {
@@ -96,7 +97,7 @@ Value readScalar(Cursor& cursor, Marker marker) {
 Value makeDataOrString(Tag tag, std::string_view bytes) {
   if (tag == Tag::Data) return ownValue(makeData(bytes).detach());
   if (tag == Tag::ASCIIString) {
-    if (!isASCII(bytes)) throw Failure("A string is damaged");
+    if (!unicode::isASCII(bytes)) throw Failure("A string is damaged");
     return ownValue(makeString(bytes).detach());
   }
   Cursor cursor(bytes);

@@ -1,9 +1,11 @@
 #include <TevraPlatform/PLTime.h>
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
 #include "platform/plinth/Support.h"
+#include "platform/plinth/Unicode.h"
 #include "platform/plinth/plist/Binary.h"
 
 namespace pl::plist::binary {
@@ -105,7 +107,9 @@ class Writer {
   }
 
   void putString(PLStringRef string) {
-    if (PLStringGetCString(string, nullptr) && isASCII(text(string))) return putBytes(Tag::ASCIIString, text(string));
+    if (PLStringGetCString(string, nullptr) && unicode::isASCII(text(string))) {
+      return putBytes(Tag::ASCIIString, text(string));
+    }
 
     const PLIndex length = PLStringGetLength(string);
     std::vector<uint16_t> units(length);
