@@ -1,4 +1,5 @@
-/// The library's constants. The strings live as long as the process and need no release.
+/// The library's constants. The strings live as long as the process, need no release, and may be read from any
+/// thread.
 #ifndef TEVRA_CORE_TECONSTANTS_H
 #define TEVRA_CORE_TECONSTANTS_H
 

@@ -1,4 +1,5 @@
 /// The main run loop, which drives all network connections. The host runs it on a thread of its choice.
+/// The conventions are in Plinth.h.
 #ifndef TEVRA_PLATFORM_PLRUNLOOP_H
 #define TEVRA_PLATFORM_PLRUNLOOP_H
 

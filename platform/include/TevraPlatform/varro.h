@@ -3,6 +3,9 @@
 /// Every function may be called from any thread. However many jobs block, others still get a thread.
 /// An exception that leaves a job is dropped. Jobs run with signals blocked. No function fails: one that
 /// is short of memory waits for it.
+///
+/// Ownership: what a create function makes, its caller gives back with varro_release. NULL: a queue, a
+/// semaphore or a function must never be NULL; only a label may be, and varro_release ignores NULL.
 #ifndef TEVRA_PLATFORM_VARRO_H
 #define TEVRA_PLATFORM_VARRO_H
 
