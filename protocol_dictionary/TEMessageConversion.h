@@ -8,6 +8,6 @@ TEMessageDictionary TEMessageCopyDictionary(const TEMessageSchema& schema, const
 /// Null when a value at any depth is of the wrong kind. Required keys and enum values are not checked.
 TEMessagePointer TEMessageCreateWithDictionary(const TEMessageSchema& schema, PLDictionaryRef dictionary);
 
-/// The bits of a fixed32 field. A negative 32-bit number keeps its own, as a host may write an opaque colour that way;
-/// any other number out of range saturates.
+/// The bits of a fixed32 field: the low 32 of the number read as a PLIndex, so that a host may write it signed (an
+/// opaque colour as -256) or unsigned alike. A number beyond a PLIndex saturates before its bits are taken.
 uint32_t TEPLNumberGetFixed32(PLNumberRef number);

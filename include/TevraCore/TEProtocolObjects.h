@@ -22,7 +22,8 @@ class MessageLite;
 /// A new message, which the caller deletes. NULL when a value at any depth is of the wrong kind.
 ///
 /// Required keys are not checked, and neither are enum values. A number that does not fit an integer field
-/// saturates. A string ends at its first U+0000, and one without a UTF-8 form is left out.
+/// saturates, except that a fixed32 field takes the low 32 bits of the number (-1 gives 4294967295, 4294967296
+/// gives 0). A string ends at its first U+0000, and one without a UTF-8 form is left out.
 TE_EXPORT google::protobuf::MessageLite* TEProtocolRequestCreateForType(TEProtocolRequestType type,
                                                                         PLDictionaryRef request);
 TE_EXPORT google::protobuf::MessageLite* TEProtocolResponseCreateForType(TEProtocolRequestType type,

@@ -43,6 +43,8 @@ TEST(Description, RendersEachKindOfValueAndFault) {
       {TEAdBatchResponseCopyDescription, dictionary({{"errorDetails", 4294967295U}}),
        "{ \n    errorDetails = FFFFFFFF\n}"},
       {TEAdBatchResponseCopyDescription, dictionary({{"errorDetails", -1}}), "{ \n    errorDetails = FFFFFFFF\n}"},
+      {TEAdBatchResponseCopyDescription, dictionary({{"errorDetails", (int64_t{1} << 32) + 0xAB}}),
+       "{ \n    errorDetails = AB\n}"},
       {TESorvanSignVekSetupRequestCopyDescription, buffer(fromHex("01 0A FF")),
        "{ buffer = Binary data, 3 bytes, 1aff }"},
       {TESorvanSignVekSetupRequestCopyDescription, buffer(std::string(17, '\1')),

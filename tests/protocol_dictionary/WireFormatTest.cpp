@@ -1,6 +1,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <TevraCore/TEProtocolObjects.h>
+
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -125,10 +127,48 @@ TEST(WireFormat, EncodesDictionariesAsTheServerExpects) {
       {"too large for 64 bits", kTERequestType_AdBatch, Request,
        dictionary({{"cachedAds", array({dictionary({{"priority", kInfinity}})})}}), "3A 09 29 FF FF FF FF FF FF FF 7F"},
       {"the largest fixed32", kTERequestType_AdBatch, Response, details(4294967295U), "35 FF FF FF FF"},
-      {"too large for fixed32", kTERequestType_AdBatch, Response, details(int64_t{1} << 32), "35 FF FF FF FF"},
+      {"too large for fixed32", kTERequestType_AdBatch, Response, details(int64_t{1} << 32), "35 00 00 00 00"},
       {"a fixed32 written as signed", kTERequestType_AdBatch, Response, details(-256), "35 00 FF FF FF"},
   };
   for (const auto& c : cases) EXPECT_EQ(TEProtocolEncode(c.type, c.role, c.dictionary), fromHex(c.hex)) << c.what;
+}
+
+// A fixed32 takes the low 32 bits of the number read as a PLIndex, so a host may write it signed or unsigned.
+TEST(WireFormat, KeepsTheLow32BitsOfAFixed32) {
+  constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+  const struct {
+    const char* what;
+    TEBoxed value;
+    uint32_t stored;
+  } cases[] = {
+      {"minus one", -1, 0xFFFFFFFF},
+      {"the largest", 4294967295U, 0xFFFFFFFF},
+      {"one past the largest", int64_t{1} << 32, 0},
+      {"further past it", (int64_t{3} << 32) + 5, 5},
+      {"the lowest 64-bit number", kLowest, 0},
+      {"a fraction", 2.9, 2},
+      {"a negative fraction", -2.5, 0xFFFFFFFE},
+      {"a fraction past the largest", 4294967296.5, 0},
+      {"beyond 64 bits", 1e300, 0xFFFFFFFF},
+      {"below 64 bits", -kInfinity, 0},
+      {"NaN", std::nan(""), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string sent = "\x35";
+    for (int shift = 0; shift < 32; shift += 8) sent += static_cast<char>(c.stored >> shift);
+    const TEData data =
+        TEAdopt(TEProtocolResponseCopyData(kTERequestType_AdBatch, dictionary({{"errorDetails", c.value}})));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(TEPLDataBytes(data), sent);
+
+    const TEMessagePointer request(TEProtocolRequestCreateForType(
+        kTERequestType_AdBatch,
+        dictionary({{"cachedAds", array({dictionary({{"remainingImpressionCount", c.value}})})}})));
+    ASSERT_TRUE(request);
+    const TEDictionary back = TEAdopt(TEProtocolRequestCopyDictionary(kTERequestType_AdBatch, request.get()));
+    EXPECT_THAT(back, HasEntry("cachedAds", array({dictionary({{"remainingImpressionCount", int64_t{c.stored}}})})));
+  }
 }
 
 TEST(WireFormat, KeepsOnlyWhatTheSchemaKnowsAndTellsMalformedFromIncomplete) {
