@@ -164,7 +164,8 @@ class Describer {
 
 TEString TEMessageCopyDescription(const TEMessageSchema& schema, PLDictionaryRef dictionary,
                                   TEDescriptionOptions options) try {
-  if (!schema.accepts(dictionary)) return {};
+  // Whatever stands in for the dictionary is shown as a field of the message's type would be.
+  if (!schema.accepts(dictionary)) return TEFormat(wrongTypePattern(TEFieldType::Message), dictionary);
   return TEStdStringToPLString(Describer(schema, dictionary, options).describe());
 } catch (const std::bad_alloc&) {
   return {};

@@ -9,7 +9,7 @@ struct TEDescriptionOptions {
   bool hidesSecrets = false;  ///< Gives the secret fields by their length only.
 };
 
-/// The dictionary as text for people, with missing and wrongly typed values shown as such.
-/// Null only for an object that the schema does not accept, or when memory runs out.
+/// The dictionary as text for people, with missing and wrongly typed values shown as such; an object that is no
+/// dictionary is shown as a wrongly typed value. Null only when memory runs out.
 TEString TEMessageCopyDescription(const TEMessageSchema& schema, PLDictionaryRef dictionary,
                                   TEDescriptionOptions options);

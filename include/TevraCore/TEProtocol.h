@@ -7,7 +7,7 @@
 /// Threads. Nothing here has state; any thread may call at any time.
 ///
 /// NULL. A NULL dictionary counts as an empty one. A number that is no request type, or an object of the wrong
-/// type, gives NULL or false.
+/// type, gives NULL or false, except that such an object is still described.
 #ifndef TEVRA_CORE_TEPROTOCOL_H
 #define TEVRA_CORE_TEPROTOCOL_H
 

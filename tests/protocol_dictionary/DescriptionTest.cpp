@@ -72,6 +72,33 @@ TEST(Description, RendersEachKindOfValueAndFault) {
   for (const auto& c : cases) EXPECT_EQ(full(c.describe, c.dictionary), c.text);
 }
 
+TEST(Description, ShowsWhatIsNoDictionaryAsAValueOfTheWrongType) {
+  const TEBoxed notDictionaries[] = {"x", 7, array({"a"})};
+  const struct {
+    Describe describe;
+    PLStringRef (*describeAsRequest)(TEProtocolRequestType, PLDictionaryRef, bool);
+    TEProtocolRequestType type;
+  } cases[] = {
+      {TEAdBatchRequestCopyDescription, TEProtocolRequestCopyDescription, kTERequestType_AdBatch},
+      {TEAdBatchResponseCopyDescription, TEProtocolResponseCopyDescription, kTERequestType_AdBatch},
+      {TELogSysEventRequestCopyDescription, TEProtocolRequestCopyDescription, kTERequestType_LogSysEvent},
+      {TEAdSpecificationCopyDescription, nullptr, kTERequestType_None},
+      {TEAdDataCopyDescription, nullptr, kTERequestType_None},
+  };
+  for (const auto& c : cases) {
+    for (const TEBoxed& value : notDictionaries) {
+      const auto object = static_cast<PLDictionaryRef>(value.get());
+      const std::string expected = "INVALID TYPE (expected PLDictionary): " + text(value);
+      EXPECT_EQ(full(c.describe, object), expected);
+      EXPECT_EQ(brief(c.describe, object), expected);
+      if (c.describeAsRequest) {
+        EXPECT_EQ(text(TEAdopt(c.describeAsRequest(c.type, object, false))), expected);
+      }
+    }
+  }
+  EXPECT_EQ(full(TEOptOutResponseCopyDescription, static_cast<PLDictionaryRef>(notDictionaries[0].get())), "{  }");
+}
+
 TEST(Description, AlignsNestedMessagesAndLeavesOutDetailsWhenBrief) {
   const TEDictionary batch = dictionary({{"error", 1}, {"adsToEvict", array({"x", "y"})}});
   const TEDictionary slot =

@@ -106,7 +106,8 @@ TEST(Registry, RefusesNullAndObjectsOfTheWrongClass) {
   EXPECT_EQ(TEProtocolRequestCreateWithData(kType, nullptr), nullptr);
   EXPECT_EQ(TEProtocolRequestCreateWithData(kType, static_cast<PLDataRef>(stranger)), nullptr);
   EXPECT_EQ(TEProtocolRequestCreateForType(kType, static_cast<PLDictionaryRef>(stranger)), nullptr);
-  EXPECT_EQ(TEProtocolRequestCopyDescription(kType, static_cast<PLDictionaryRef>(stranger), false), nullptr);
+  EXPECT_EQ(text(TEAdopt(TEProtocolRequestCopyDescription(kType, static_cast<PLDictionaryRef>(stranger), false))),
+            "INVALID TYPE (expected PLDictionary): x");
   EXPECT_FALSE(TEParseMessageFromString(nullptr, bytes));
   EXPECT_FALSE(TESerializeMessageToString(nullptr, bytes));
 }

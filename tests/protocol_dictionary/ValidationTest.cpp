@@ -59,7 +59,9 @@ TEST(Validation, TakesNullAsEmptyAndRefusesWhatIsNoDictionary) {
 
   TEError error;
   EXPECT_FALSE(TEAdBatchRequestValidate(notADictionary, error.out()));
-  EXPECT_THAT(text(TEAdopt(PLErrorCopyDescription(error))), testing::HasSubstr("AdBatchRequest"));
+  EXPECT_THAT(PLErrorGetUserInfo(error),
+              IsValue(dictionary({{kPLErrorLocalizedDescriptionKey,
+                                   "Validating message 'AdBatchRequest': Messages must be of type PLDictionary."}})));
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ constexpr std::string_view kOpening =
 ///
 /// TE<Enum>GetStringForValue gives a value's name, or "<BADVALUE>", as a constant that need not be released.
 ///
-/// A NULL dictionary counts as an empty one. An object that is no dictionary is invalid and has a NULL description,
-/// except that a message without keys accepts anything. Every function may be called from any thread.
+/// A NULL dictionary counts as an empty one. An object that is no dictionary is invalid and is described as a value of
+/// the wrong type, except that a message without keys accepts anything. Every function may be called from any thread.
 #ifndef TEVRA_CORE_TEPROTOCOLMESSAGES_H
 #define TEVRA_CORE_TEPROTOCOLMESSAGES_H
 
