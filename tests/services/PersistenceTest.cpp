@@ -270,6 +270,29 @@ TEST_F(Persistence, NeitherWipesNorTrustsAFileWhoseVersionItCannotRead) {
   EXPECT_THAT(sql("pragma user_version"), ElementsAre("1"));
 }
 
+TEST_F(Persistence, LeavesAFileThatAnotherProcessHasLockedUntilTheNextLaunch) {
+  launch([&] {
+    load();
+    set("kept", "value");
+  });
+  TESQLiteDatabase otherProcess;
+  betweenLaunches([&] {
+    ASSERT_TRUE(otherProcess.open(file()));
+    ASSERT_TRUE(otherProcess.execute("begin exclusive;"));
+  });
+  launch([&] {
+    load();
+    EXPECT_THAT(get("kept"), Fails());
+    EXPECT_THAT(set("kept", "replaced"), Fails());
+    EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("is lost"))));
+  });
+  betweenLaunches([&] { ASSERT_TRUE(otherProcess.execute("rollback;")); });
+  launch([&] {
+    load();
+    EXPECT_THAT(get("kept"), Gives("value"));
+  });
+}
+
 TEST_F(Persistence, KeepsWhatItHadWhenTheDiskIsFull) {
   load(400 * kKilobyte);
   set("events", filler(200, 'a'));
