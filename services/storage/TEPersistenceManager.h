@@ -24,8 +24,9 @@ class TEPersistenceManager final : public TESerialDispatchTarget, public TESingl
  public:
   static constexpr PLAbsoluteTime kNeverExpires = -1;
 
-  /// Opens the store in `directory`, which must exist. If that fails, so does every request, waiting or later.
-  /// Ignored once the store is open.
+  /// Opens the store in `directory`, which must exist. A file there that is damaged or no database is deleted, and
+  /// the store starts empty; one that another process holds is left alone. If the store cannot open, every request
+  /// fails, waiting or later. Ignored once the store is open.
   void postLoad(PLURLRef directory, int32_t maximumSize);
 
   /// The value is the callback's own, with mutable containers and leaves. An absent key gives neither a value
@@ -60,6 +61,7 @@ class TEPersistenceManager final : public TESerialDispatchTarget, public TESingl
 
   void load(PLURLRef directory, int32_t maximumSize);
   bool openDatabase(PLURLRef directory);
+  bool openFile(const std::string& path);
   bool setUpSchema();
   bool prepareStatements();
   void clearIfRequested();

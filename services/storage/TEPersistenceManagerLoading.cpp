@@ -1,4 +1,5 @@
 // Opening the store's database, and the housekeeping that is done once for each launch.
+#include "foundation/TEFormat.h"
 #include "foundation/TEPreferences.h"
 #include "services/storage/TEPersistenceManager.h"
 
@@ -31,6 +32,14 @@ std::optional<std::string> databasePath(PLURLRef directory) {
   auto text = TEPLStringToStdString(path);
   if (!text) TELog(TELogCategory::Internal, "Unable to get C representation of filesystem path %@", path);
   return text;
+}
+
+/// With the journal and other files that SQLite keeps beside it, which belong to the old file alone.
+void removeDatabaseFiles(PLURLRef directory) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const TEString name = TEFormat("%@%s", kDatabaseFileName, suffix);
+    PLURLDestroyResource(TEAdopt(PLURLCreateCopyAppendingPathComponent(directory, name)), nullptr);
+  }
 }
 
 /// None on failure.
@@ -84,9 +93,17 @@ bool TEPersistenceManager::openDatabase(PLURLRef directory) {
   const auto path = databasePath(directory);
   if (!path) return false;
 
-  database_ = std::make_unique<TESQLiteDatabase>();
-  if (!database_->open(*path)) return fail("Unable to open persistence database: %s");
-  if (!setUpSchema() || !prepareStatements()) return false;
+  if (!openFile(*path)) {
+    // Left as it is, it would keep every later launch from saving anything too.
+    if (!database_->lastFailureIsUnusableFile()) return false;
+    TELog(TELogCategory::Internal,
+          "Persistence database cannot be used (%s); deleting it and starting afresh. What it held is lost.",
+          database_->errorMessage());
+    statements_ = {};
+    database_.reset();
+    removeDatabaseFiles(directory);
+    if (!openFile(*path)) return false;
+  }
 
   const std::string setVersion =
       std::string("PRAGMA ") + kSchemaVersionPragma + " = " + std::to_string(kSchemaVersion) + ";";
@@ -96,8 +113,14 @@ bool TEPersistenceManager::openDatabase(PLURLRef directory) {
   return true;
 }
 
+bool TEPersistenceManager::openFile(const std::string& path) {
+  database_ = std::make_unique<TESQLiteDatabase>();
+  if (!database_->open(path)) return fail("Unable to open persistence database: %s");
+  return setUpSchema() && prepareStatements();
+}
+
 bool TEPersistenceManager::setUpSchema() {
-  // A file whose version cannot be read, say while another process holds it, is neither wiped nor trusted.
+  // A file whose version cannot be read is not wiped here: it may only be held by another process for now.
   const auto version = pragmaValue(kSchemaVersionPragma);
   if (version && version != kSchemaVersion) {
     database_->execute("drop table key_value_store;");

@@ -36,3 +36,14 @@ int TESQLiteDatabase::changedRows() const {
 std::string TESQLiteDatabase::errorMessage() const {
   return sqlite3_errmsg(connection_.get());
 }
+
+bool TESQLiteDatabase::lastFailureIsUnusableFile() const {
+  switch (sqlite3_errcode(connection_.get()) & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}

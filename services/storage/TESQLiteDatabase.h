@@ -28,6 +28,10 @@ class TESQLiteDatabase {
   /// Why the last call failed, on the connection or on one of its statements.
   std::string errorMessage() const;
 
+  /// Whether the last call failed because the file is no database, is damaged, or lacks a table or column that the
+  /// call named. Never when another connection merely holds the file, nor for a full disk or missing rights.
+  bool lastFailureIsUnusableFile() const;
+
  private:
   struct Close {
     void operator()(sqlite3* connection) const;

@@ -3,6 +3,7 @@
 #include "services/storage/TEPersistenceManager.h"
 #include "services/storage/TESQLiteDatabase.h"
 #include "tests/end_to_end/EventFixture.h"
+#include "tests/support/Files.h"
 #include "tests/support/Sandbox.h"
 
 namespace test {
@@ -222,6 +223,42 @@ TEST_F(StoredEvents, ThatAreNoPropertyListDoNotKeepNewOnesFromBeingSaved) {
     awaitSave();
     EXPECT_EQ(stored().size(), 1);
   });
+}
+
+TEST_F(StoredEvents, SavedAfterTheirFileWasDamagedArriveAfterARelaunch) {
+  const std::filesystem::path file = sandbox() / "tevrakit.persistence.db";
+  const auto changeSchema = [&] {
+    TESQLiteDatabase database;
+    ASSERT_TRUE(database.open(file));
+    ASSERT_TRUE(database.execute("drop table key_value_store; create table key_value_store (key text primary key);"));
+  };
+  const std::pair<const char*, std::function<void()>> damages[] = {
+      {"file is not a database", [&] { writeFile(file, std::string(8192, '?')); }},
+      {"database disk image is malformed", [&] { resize_file(file, file_size(file) / 2); }},
+      {"no such column: value", changeSchema},
+  };
+  for (const auto& [reason, damage] : damages) {
+    SCOPED_TRACE(reason);
+    launch(kKilled, [&] {
+      startBatching();
+      report("lost");
+      awaitSave();
+    });
+    betweenLaunches(damage);
+    launch(kKilled, [&] {
+      startBatching();
+      report("saved");
+      awaitSave();
+      EXPECT_THAT(storedLabels(), ElementsAre("saved"));
+      EXPECT_THAT(log.lines("TevraInternalLogging"),
+                  Contains(AllOf(HasSubstr(reason), HasSubstr("What it held is lost."))));
+    });
+    launch([&] {
+      start();
+      EXPECT_THAT(arrived(), ElementsAre("saved"));
+      awaitSave();
+    });
+  }
 }
 
 TEST_F(StoredEvents, AreDroppedOnceWhenAPreferenceSaysSo) {

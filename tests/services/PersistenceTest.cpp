@@ -146,7 +146,6 @@ TEST_F(Persistence, FailsEveryRequestWhileItCannotOpenItsFile) {
   const std::pair<TEURL, const char*> cases[] = {
       {fileURL(file() / "below a file"), "Unable to open persistence database: unable to open database file"},
       {url("https://example.com/cache"), "Unable to get filesystem path for database URL"},
-      {fileURL(sandbox()), "Unable to set up persistence schema: file is not a database"},
   };
   for (const auto& [directory, message] : cases) {
     store().postLoad(directory, 1024 * kKilobyte);
