@@ -80,5 +80,6 @@ TERef<TEWorkQueue> CreateWorkQueue(const std::string& label, TEWorkQueueKind kin
 }
 
 TERef<TEWorkQueue> GetSharedWorkQueue(const std::string& label, TEWorkQueueKind kind) {
+  if (kind != TEWorkQueueKind::Serial && kind != TEWorkQueueKind::Concurrent) return nullptr;
   return TEWorkQueueManager::sharedInstance().getSharedQueue(label, kind);
 }

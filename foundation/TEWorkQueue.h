@@ -76,5 +76,6 @@ inline TEWorkQueue& TEConcurrentQueue() {
 
 TERef<TEWorkQueue> CreateWorkQueue(const std::string& label, TEWorkQueueKind kind);
 
-/// The one queue of that label and kind, which is made on first use and lives as long as the process.
+/// The one queue of that label and kind, which is made on first use and lives as long as the process. Null for a
+/// kind that is neither serial nor concurrent.
 TERef<TEWorkQueue> GetSharedWorkQueue(const std::string& label, TEWorkQueueKind kind);

@@ -63,6 +63,11 @@ TEST_F(Dispatch, SharesOneQueueForEachLabelAndKind) {
   EXPECT_NE(CreateWorkQueue("shared", TEWorkQueueKind::Serial), serial);
 }
 
+TEST_F(Dispatch, HasNoSharedQueueOfAnotherKind) {
+  EXPECT_EQ(GetSharedWorkQueue("shared", TEWorkQueueKind{2}), nullptr);
+  EXPECT_THAT(log.assertions(), IsEmpty());
+}
+
 TEST_F(Dispatch, AConcurrentQueueRunsAJobWhileAnotherWaitsForIt) {
   const auto queue = GetSharedWorkQueue("shared", TEWorkQueueKind::Concurrent);
   EXPECT_EQ(queue->kind(), TEWorkQueueKind::Concurrent);
