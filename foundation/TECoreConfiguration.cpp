@@ -24,6 +24,7 @@ TEURL makeFallbackURL() {
 
 TECoreConfiguration::TECoreConfiguration()
     : ignoreVelmStatus(TEPreferenceIsTrue(PLSTR("IgnoreVelmStatus"))),
+      forceRapidAdScheduling(TEPreferenceIsTrue(PLSTR("ForceRapidAdScheduling"))),
       abbreviateMessageDescriptions(!TEPreferenceIsTrue(PLSTR("LogFullMessages"))) {
   const TEValue stored = TEAdopt(PLPreferencesCopyValue(kGridSpacingPreference, kPLPreferencesAnyApplication));
   const double spacing = TEPLNumberGetDouble(stored).value_or(0.0);

@@ -67,6 +67,7 @@ class TECoreConfiguration final : public TESingleton<TECoreConfiguration> {
 
   // Preferences, as they stood when the library was first used.
   const bool ignoreVelmStatus;
+  const bool forceRapidAdScheduling;
   const bool abbreviateMessageDescriptions;
 
   /// The size, in metres, of the grid to which locations are coarsened before they leave the device.

@@ -13,12 +13,14 @@ constinit const TEKey kGridSpacing{"kTEAdServerLocationGridSpacingDefault"};
 
 TEST(Configuration, TakesItsPreferences) {
   TESetPreference(PLSTR("IgnoreVelmStatus"), true);
+  TESetPreference(PLSTR("ForceRapidAdScheduling"), true);
   TESetPreference(PLSTR("LogFullMessages"), true);
   TESetPreference(PLSTR("AdServerURL"), "http://127.0.0.1/preferred");
   PLPreferencesSetValue(kGridSpacing, TEBoxed(500), kPLPreferencesAnyApplication);
 
   auto& configuration = TEConfiguration();
   EXPECT_TRUE(configuration.ignoreVelmStatus);
+  EXPECT_TRUE(configuration.forceRapidAdScheduling);
   EXPECT_FALSE(configuration.abbreviateMessageDescriptions);
   EXPECT_EQ(configuration.locationGridSpacing(), 500);
 
@@ -29,11 +31,14 @@ TEST(Configuration, TakesItsPreferences) {
 }
 
 TEST(Configuration, IgnoresPreferencesThatItCannotUse) {
-  for (const char* key : {"IgnoreVelmStatus", "LogFullMessages", "AdServerURL"}) TESetPreference(string(key), 1);
+  for (const char* key : {"IgnoreVelmStatus", "ForceRapidAdScheduling", "LogFullMessages", "AdServerURL"}) {
+    TESetPreference(string(key), 1);
+  }
   PLPreferencesSetValue(kGridSpacing, TEBoxed(-1.0), kPLPreferencesAnyApplication);
 
   const auto& configuration = TEConfiguration();
   EXPECT_FALSE(configuration.ignoreVelmStatus);
+  EXPECT_FALSE(configuration.forceRapidAdScheduling);
   EXPECT_TRUE(configuration.abbreviateMessageDescriptions);
   EXPECT_EQ(configuration.locationGridSpacing(), 3000);
   EXPECT_THAT(text(configuration.defaultAdServerURL.get()), testing::MatchesRegex("https://[^/]+/adserver"));
