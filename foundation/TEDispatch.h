@@ -91,7 +91,8 @@ void TEDispatchAfterFunction(TEWorkQueue& queue, Function function, double secon
   queue.after(seconds, new Function(std::move(function)), dispatch_detail::TEOwnedFunctionTrampoline<Function>);
 }
 
-/// Returns the function's result. Never call it on `queue` itself.
+/// Returns the function's result. Called from the work of a serial `queue` itself, it is a failed check, runs
+/// nothing and returns a value-initialised result, which is each export's usual failure value.
 template <class Function>
 auto TEDispatchSyncFunction(TEWorkQueue& queue, Function function) {
   if constexpr (std::is_void_v<decltype(function())>) {
@@ -118,7 +119,7 @@ void TEDispatchAfterMemberCall(Target&& target, Member member, double seconds, A
 }
 
 /// Returns the member's result. The caller, who waits, keeps the target and the arguments alive.
-/// Never call it on the target's own queue.
+/// From the work of the target's own serial queue it runs nothing, as TEDispatchSyncFunction.
 template <class Target, class Member, class... Args>
 auto TEDispatchSyncMemberCall(Target&& target, Member member, Args&&... args) {
   auto* const object = dispatch_detail::pointerTo(target);

@@ -38,6 +38,19 @@ class TEWorkQueueManager final : public TESingleton<TEWorkQueueManager> {
 
 }  // namespace
 
+void TEWorkQueue::reportSyncFromOwnWork() const {
+  // An assert callback that makes the same call is not told again, or the two would call each other without end.
+  static constinit thread_local bool isReporting = false;
+  if (isReporting) return;
+  isReporting = true;
+  const struct Done {
+    ~Done() { isReporting = false; }
+  } done;
+  TEAssert(false,
+           "A synchronous call on work queue %s came from its own work, and was refused: it would wait for ever.",
+           label());
+}
+
 void TEWorkQueue::after(double seconds, void* context, varro_function_t function) {
   varro_after_f(varro_time(toNanoseconds(seconds)), queue_, context, function);
 }

@@ -23,7 +23,14 @@ class TEWorkQueue : public TEPLRetainable {
   virtual bool isSuspended() const = 0;
 
   void async(void* context, varro_function_t function) { varro_async_f(queue_, context, function); }
-  void sync(void* context, varro_function_t function) { varro_sync_f(queue_, context, function); }
+  /// Runs the function while the caller waits, and returns whether it ran. Work of a serial queue that calls it on
+  /// that queue would wait for ever: that is a failed check, and nothing runs.
+  bool sync(void* context, varro_function_t function) {
+    if (varro_sync_f(queue_, context, function)) [[likely]]
+      return true;
+    reportSyncFromOwnWork();
+    return false;
+  }
 
   /// A delay that is not positive means at once. A huge one, and NaN, mean never.
   void after(double seconds, void* context, varro_function_t function);
@@ -34,6 +41,8 @@ class TEWorkQueue : public TEPLRetainable {
   varro_queue_t queue() const { return queue_; }
 
  private:
+  void reportSyncFromOwnWork() const;
+
   const varro_queue_t queue_;
   const TEWorkQueueKind kind_;
 };

@@ -90,8 +90,8 @@ bool Pool::ensureSupervised() {
 extern "C" decltype(varro_sync_f) __real_varro_sync_f;
 
 /// Runs the jobs that are ahead of the caller, since no other thread will.
-extern "C" void __wrap_varro_sync_f(varro_queue_t queue, void* context, varro_function_t function) {
+extern "C" bool __wrap_varro_sync_f(varro_queue_t queue, void* context, varro_function_t function) {
   const auto turn = std::ranges::find(fuzz::turns, queue, &fuzz::Turn::queue);
   if (turn != fuzz::turns.end()) fuzz::take(turn);
-  __real_varro_sync_f(queue, context, function);
+  return __real_varro_sync_f(queue, context, function);
 }

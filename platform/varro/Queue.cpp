@@ -13,13 +13,31 @@ namespace {
 
 constexpr std::chrono::milliseconds kThreadRetryInterval(10);
 
-/// More than one when `sync` calls are nested.
-thread_local size_t turnsOfThisThread = 0;
+/// A queue whose job this thread is running, and the turn within which it runs, if any.
+struct HeldTurn {
+  const Queue* queue;
+  const HeldTurn* outer;
+};
 
-void runInTurn(Job job) {
+/// The innermost turn that this thread holds. The others, when `sync` calls are nested, are reached through it.
+constinit thread_local const HeldTurn* innermostTurn = nullptr;
+/// More than one when `sync` calls are nested.
+constinit thread_local size_t turnsOfThisThread = 0;
+
+void runInTurn(const Queue& queue, Job job) {
+  const HeldTurn turn{&queue, innermostTurn};
+  innermostTurn = &turn;
   ++turnsOfThisThread;
   job.run();
   --turnsOfThisThread;
+  innermostTurn = turn.outer;
+}
+
+bool isHeldByThisThread(const Queue& queue) {
+  for (const HeldTurn* turn = innermostTurn; turn; turn = turn->outer) {
+    if (turn->queue == &queue) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -67,7 +85,9 @@ void Queue::async(Job job) {
   moveOn(std::move(lock));
 }
 
-void Queue::sync(Job job) {
+bool Queue::sync(Job job) {
+  // This thread holds the one turn, and waiting for it would never end. No other thread can change that.
+  if (serial_ && isHeldByThisThread(*this)) return false;
   Lock lock(mutex_);
   if (hasFreeTurn()) {
     beginTurn();
@@ -75,8 +95,9 @@ void Queue::sync(Job job) {
     awaitTurn(lock);
   }
   lock.unlock();
-  runInTurn(job);
+  runInTurn(*this, job);
   endTurn(Lock(mutex_));
+  return true;
 }
 
 void Queue::suspend() {
@@ -99,7 +120,7 @@ void Queue::serve() {
     const Job job = line_.front().job;
     line_.pop_front();
     lock.unlock();
-    runInTurn(job);
+    runInTurn(*this, job);
     lock.lock();
     if (!serial_) break;
   }

@@ -28,7 +28,8 @@ class Queue final : public Releasable {
   void release() override;
 
   void async(Job job);
-  void sync(Job job);
+  /// False, having run nothing, when this thread is running a job of this serial queue.
+  bool sync(Job job);
   void suspend();
   void resume();
 

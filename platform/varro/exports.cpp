@@ -44,8 +44,8 @@ void varro_async_f(varro_queue_t queue, void* context, varro_function_t function
   fromHandle<Queue>(queue).async({function, context});
 }
 
-void varro_sync_f(varro_queue_t queue, void* context, varro_function_t function) {
-  fromHandle<Queue>(queue).sync({function, context});
+bool varro_sync_f(varro_queue_t queue, void* context, varro_function_t function) {
+  return fromHandle<Queue>(queue).sync({function, context});
 }
 
 void varro_after_f(varro_time_t when, varro_queue_t queue, void* context, varro_function_t function) {

@@ -53,6 +53,26 @@ TEST_F(Distribution, LetsNoRequestOvertakeOneThatItsFilterKeepsWaiting) {
   EXPECT_EQ(outcome(behind), "a");
 }
 
+TEST_F(Distribution, AFilterThatCallsASynchronousFunctionGetsAFailedCheckAndItsVerdictStands) {
+  startWith({bannerAd("a", R"({"impressionCount": 5, "expirationDate": "+600"})")});
+  const TEString first = deliveredAd();
+  ASSERT_GT(TEAdServerTimeUntilAdExpiration(first), 0);
+
+  std::vector<double> answered;  // on the ad server's queue, one filter at a time
+  const auto asking = [&](bool verdict) {
+    return [&answered, &first, verdict](const TEDictionary&) {
+      answered.push_back(TEAdServerTimeUntilAdExpiration(first));
+      return verdict;
+    };
+  };
+  EXPECT_EQ(nextAd({.filter = asking(true)}), "a");
+  const int32_t refused = requestAd({.filter = asking(false)});
+  EXPECT_EQ(outcome(refused), "waiting");
+  TEAdServerCancelRequest(refused);
+  EXPECT_THAT(answered, AllOf(Not(IsEmpty()), Each(0.0)));
+  EXPECT_THAT(log.assertions(), Contains(HasSubstr("work queue tevrakit.adserver came from its own work")));
+}
+
 TEST_F(Distribution, KeepsACacheForEachClientServerSectionAndType) {
   startWith({bannerAd("banner"), audioAd("audio")});
   EXPECT_EQ(nextAd(), "banner");

@@ -68,6 +68,45 @@ TEST_F(Dispatch, HasNoSharedQueueOfAnotherKind) {
   EXPECT_THAT(log.assertions(), IsEmpty());
 }
 
+TEST_F(Dispatch, RefusesASyncCallFromTheWorkOfTheQueueItWouldWaitFor) {
+  struct Subordinate : TESubordinateDispatchTarget {
+    TEDispatchTarget* getParentTarget() const override { return parent; }
+    TEDispatchTarget* parent = nullptr;
+  } subordinate;
+  subordinate.parent = owner;
+
+  std::vector<std::string> labels;
+  TEDispatchAsyncFunction(owner->getWorkQueue(), [&] {
+    TEDispatchSyncMemberCall(owner, &Owner::run);
+    for (TEWorkQueue* queue : {&owner->getWorkQueue(), &subordinate.getWorkQueue(), &TEConcurrentQueue()}) {
+      labels.push_back(TEDispatchSyncFunction(*queue, [queue] { return queue->label(); }));
+    }
+  });
+  clock.settle();
+  EXPECT_THAT(runs, IsEmpty());
+  EXPECT_THAT(labels, ElementsAre("", "", "Concurrent Thread"));
+  const std::string refusal =
+      "A synchronous call on work queue owner came from its own work, and was refused: it would wait for ever.";
+  EXPECT_THAT(log.assertions(), ElementsAre(refusal, refusal, refusal));
+}
+
+TEST_F(Dispatch, AnAssertCallbackThatMakesTheRefusedCallIsNotToldAgain) {
+  struct Host {
+    static void assertFailed(void* host, PLStringRef, PLStringRef) {
+      ++static_cast<Host*>(host)->assertions;
+      TEDispatchSyncMemberCall(static_cast<Host*>(host)->owner, &Owner::run);
+    }
+    TERef<Owner> owner;
+    int assertions = 0;
+  } host{owner};
+  TEAdServerSetAssertCallback(Host::assertFailed, &host);
+  TEDispatchAsyncFunction(owner->getWorkQueue(), [&] { TEDispatchSyncMemberCall(owner, &Owner::run); });
+  clock.settle();
+  TEAdServerSetAssertCallback(nullptr, nullptr);
+  EXPECT_EQ(host.assertions, 1);
+  EXPECT_THAT(runs, IsEmpty());
+}
+
 TEST_F(Dispatch, AConcurrentQueueRunsAJobWhileAnotherWaitsForIt) {
   const auto queue = GetSharedWorkQueue("shared", TEWorkQueueKind::Concurrent);
   EXPECT_EQ(queue->kind(), TEWorkQueueKind::Concurrent);

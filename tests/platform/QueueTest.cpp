@@ -34,7 +34,11 @@ TEST(Queue, RunsJobsOneAtATimeInTheOrderEachThreadGaveThem) {
           mine.push_back(i);
           ++total;
         };
-        i % 7 == 0 ? queue.sync(job) : queue.async(job);
+        if (i % 7 == 0) {
+          queue.sync(job);
+        } else {
+          queue.async(job);
+        }
       }
     });
   }
@@ -53,6 +57,24 @@ TEST(Queue, RunsSyncOnTheCallersThread) {
     Queue(attr).sync([&] { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
   }
+}
+
+TEST(Queue, RefusesASyncFromASerialQueuesOwnJobAndRunsNothing) {
+  const Queue serial;
+  const Queue other;
+  const Queue concurrent(varro_queue_attr_concurrent);
+  std::vector<std::string> ran;
+  std::vector<bool> returned;
+  const auto note = [&](std::string name) { return [&ran, name] { ran.push_back(name); }; };
+  serial.async([&] {
+    returned.push_back(serial.sync(note("from its own job")));
+    other.sync([&] { returned.push_back(serial.sync(note("from a sync within its job"))); });
+    concurrent.sync([&] { returned.push_back(concurrent.sync(note("concurrent"))); });
+  });
+  serial.async(note("next job"));
+  ManualClock::settle();
+  EXPECT_THAT(returned, ElementsAre(false, false, true));
+  EXPECT_THAT(ran, ElementsAre("concurrent", "next job"));
 }
 
 TEST(Queue, HoldsJobsAndCallersUntilResumedAsOftenAsSuspended) {

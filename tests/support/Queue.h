@@ -19,7 +19,13 @@ class Queue {
   varro_queue_t get() const { return queue_.get(); }
 
   void async(Work work) const { varro_async_f(get(), new Work(std::move(work)), run); }
-  void sync(Work work) const { varro_sync_f(get(), new Work(std::move(work)), run); }
+  /// False when the queue refused to run it.
+  bool sync(Work work) const {
+    auto owned = std::make_unique<Work>(std::move(work));
+    if (!varro_sync_f(get(), owned.get(), run)) return false;
+    owned.release();
+    return true;
+  }
   void at(varro_time_t when, Work work) const { varro_after_f(when, get(), new Work(std::move(work)), run); }
   void after(std::chrono::nanoseconds delay, Work work) const { at(varro_time(delay.count()), std::move(work)); }
 

@@ -36,9 +36,10 @@ PL_EXPORT void varro_release(void* object);
 /// Runs `function` later on the queue.
 PL_EXPORT void varro_async_f(varro_queue_t queue, void* context, varro_function_t function);
 
-/// Runs `function` on the queue, in its turn, and returns when it has run. The caller's thread does the work.
-/// On a suspended queue it waits for the resume. Never call it from the serial queue itself.
-PL_EXPORT void varro_sync_f(varro_queue_t queue, void* context, varro_function_t function);
+/// Runs `function` on the queue, in its turn, and returns true when it has run. The caller's thread does the work.
+/// On a suspended queue it waits for the resume. A serial queue's own work, and what it calls synchronously in turn,
+/// would wait for ever: for them it runs nothing and returns false at once.
+PL_EXPORT bool varro_sync_f(varro_queue_t queue, void* context, varro_function_t function);
 
 /// A moment on the clock that timers follow, which setting the date does not move.
 typedef int64_t varro_time_t;
