@@ -12,7 +12,7 @@
 
 namespace {
 
-/// In seconds, after a response that names none.
+/// In seconds, after a response that names none, or one that cannot be kept.
 constexpr double kDefaultMinimumRequestInterval = 30.0;
 
 TEMutableDictionary makeSharedData(const TEDictionary& response) {
@@ -64,7 +64,8 @@ TEError TEAdCacheController::handleBatchResponse(const TEDictionary& response) {
 void TEAdCacheController::applySettings(const TEDictionary& response) {
   if (const auto metres = response.number(keys::locationGridSpacing)) TEConfiguration().setLocationGridSpacing(*metres);
   cache_->pacing().minimumRequestInterval =
-      response.number(keys::minimumIntervalBeforeNextRequest).value_or(kDefaultMinimumRequestInterval);
+      TEAdCachePacing::keptRequestInterval(response.number(keys::minimumIntervalBeforeNextRequest))
+          .value_or(kDefaultMinimumRequestInterval);
   cache_->setTagTransformations(response.array(keys::tagTransformations));
   if (const auto seconds = response.number(keys::prefetchInterval)) cache_->setPrefetchInterval(*seconds);
   if (const auto threshold = response.integer(keys::prefetchThreshold)) cache_->setPrefetchThreshold(*threshold);

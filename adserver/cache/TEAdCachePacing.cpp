@@ -1,6 +1,7 @@
 #include "adserver/cache/TEAdCachePacing.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "services/network/TEAdServerBackoffRecord.h"
 
@@ -13,6 +14,11 @@ constinit const TEKey kUnfilledClientCountKey{"kTEAdCacheAccumulatedUnfilledClie
 constinit const TEKey kConsecutiveErrorsKey{"kTEAdCacheConsecutiveErrorsKey"};
 
 }  // namespace
+
+std::optional<double> TEAdCachePacing::keptRequestInterval(std::optional<double> seconds) {
+  if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return std::nullopt;
+  return std::min(*seconds, kMaximumRequestInterval);
+}
 
 void TEAdCachePacing::recordSuccess() {
   *this = {.minimumRequestInterval = minimumRequestInterval, .lastResponseTime = PLAbsoluteTimeGetCurrent()};

@@ -1,5 +1,6 @@
 // How a cache gets new ads: the host's share in the request and in the validation, failures, and cancelling.
 #include <atomic>
+#include <cmath>
 
 #include "adserver/cache/TEAdCacheController.h"
 #include "foundation/TEErrors.h"
@@ -121,6 +122,39 @@ TEST_F(BatchRequests, KeepTheServersIntervalOrOneSecondInASection) {
     EXPECT_EQ(outcome(second), "waiting");
     clock.advance(20ms);
     EXPECT_EQ(outcome(second), "second");
+  }
+}
+
+TEST_F(BatchRequests, WaitAtMostADayForTheServersIntervalAndNotAtAllOnceBackoffIsReset) {
+  start();
+  const struct {
+    double asked;
+    std::chrono::milliseconds kept;
+  } cases[] = {
+      {1e9, 24h},
+      // One that cannot be kept is taken as none.
+      {INFINITY, 30s},
+      {NAN, 30s},
+      {-5, 30s},
+      {30, 30s},
+  };
+  for (int i = 0; const auto& [asked, kept] : cases) {
+    SCOPED_TRACE(asked);
+    const AdRequest request{.bundleID = string("client." + std::to_string(++i))};
+    for (const char* name : {"first", "second"}) {
+      server.answerOnce(
+          kBatch, dictionary({{keys::ad, array({bannerAd(name)})}, {keys::minimumIntervalBeforeNextRequest, asked}}));
+    }
+    answerOnce({bannerAd("third")});
+    EXPECT_EQ(nextAd(request), "first");
+    TEAdServerResetAllBackoff();
+    EXPECT_EQ(nextAd(request), "second");
+
+    const int32_t third = requestAd(request);
+    clock.advance(kept - 10ms);
+    EXPECT_EQ(outcome(third), "waiting");
+    clock.advance(20ms);
+    EXPECT_EQ(outcome(third), "third");
   }
 }
 
