@@ -59,7 +59,8 @@ void TEAdCachePacing::readFrom(const TEDictionary& state) {
   // One stored while the date was set ahead would hold back every request until that date, launch after launch.
   lastResponseTime =
       std::min(PLAbsoluteTimeGetCurrent(), state.number(kLastResponseTimeKey).value_or(lastResponseTime));
-  minimumRequestInterval = state.number(kMinimumRequestIntervalKey).value_or(minimumRequestInterval);
+  minimumRequestInterval =
+      keptRequestInterval(state.number(kMinimumRequestIntervalKey)).value_or(minimumRequestInterval);
   unfilledDuration = state.number(kUnfilledDurationKey).value_or(unfilledDuration);
   unfilledClientCount = state.int32(kUnfilledClientCountKey).value_or(unfilledClientCount);
   consecutiveErrors = state.int32(kConsecutiveErrorsKey).value_or(consecutiveErrors);

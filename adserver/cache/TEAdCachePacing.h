@@ -17,7 +17,7 @@ struct TEAdCachePacing {
 
   void writeTo(const TEMutableDictionary& state) const;
 
-  /// A value that is absent or no number leaves its field as it is.
+  /// A value that is absent or no number leaves its field as it is; so does an interval that cannot be kept.
   void readFrom(const TEDictionary& state);
 
   /// The longest that a server may hold a cache back, in seconds: a day. That is ample for pacing; an answer that

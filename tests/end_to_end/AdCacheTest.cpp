@@ -214,6 +214,35 @@ TEST_F(StoredAds, KeepTheServersIntervalAndTheUnfilledRequestsThroughAKill) {
   });
 }
 
+TEST_F(StoredAds, HoldTheirCacheForTheServersIntervalThroughAKillButNeverForMoreThanADay) {
+  launch(kKilled, [&] {
+    start();
+    // As a launch that took any interval may have left it.
+    store("hoarded",
+          dictionary({{"kTEAdCacheLastResponseTimeKey", clock.now()}, {"kTEAdCacheMinimumRequestIntervalKey", 1e9}}));
+    answerOnce({bannerAd("expired", R"({"expirationDate": "-1"})")}, R"({"minimumIntervalBeforeNextRequest": 30})");
+    EXPECT_EQ(nextAd(), "error 1");
+    awaitSave();
+  });
+  launch({.after = 4s}, [&] {
+    // Ten seconds after both were stored.
+    startWith({bannerAd("b")});
+    const int32_t paced = requestAd();
+    const int32_t hoarded = requestAd({.bundleID = string("hoarded")});
+    clock.advance(20s - 10ms);
+    EXPECT_EQ(outcome(paced), "waiting");
+    clock.advance(20ms);
+    EXPECT_EQ(outcome(paced), "b");
+
+    clock.advance(24h - 30s - 20ms);
+    EXPECT_EQ(outcome(hoarded), "waiting");
+    clock.advance(20ms);
+    EXPECT_EQ(outcome(hoarded), "b");
+    EXPECT_THAT(log.lines(), AllOf(Contains(EndsWith("backoff for 20.0 more seconds.")),
+                                   Contains(EndsWith("backoff for 86390.0 more seconds."))));
+  });
+}
+
 TEST_F(StoredAds, ThatAreDamagedAreDroppedOneByOne) {
   start();
   const auto storedAd = [](const char* name, const TEBoxed& count) {
