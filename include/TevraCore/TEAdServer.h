@@ -48,7 +48,7 @@ TE_EXPORT void TEAdServerSetAdValidationCallback(TEAdValidationCallback callback
 /// a request is sent again, and is unrelated to the number of an ad request.
 ///
 /// `latency` is the seconds until the response's header, or 0 when none came, and `duration` those until the end.
-/// `responseBytes` is the length of the body, which is not read after a status other than 200.
+/// `responseBytes` is the length of the body, whatever the status.
 typedef void (*TERequestCompleteCallback)(void* context, int32_t requestNumber, PLURLRef serverURL, PLErrorRef error,
                                           double latency, double duration, int32_t responseBytes);
 

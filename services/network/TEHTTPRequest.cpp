@@ -92,7 +92,7 @@ void TEHTTPRequest::didReceiveResponse(PLHTTPMessageRef response) {
   responseTime_ = PLAbsoluteTimeGetCurrent();
   responseHeaders_ = TEAdopt(PLHTTPMessageCopyAllHeaderFields(response));
   status_ = PLHTTPMessageGetResponseStatusCode(response);
-  if (status_ != kStatusOK) didEnd(createBadStatusError(status_));
+  if (status_ != kStatusOK) badStatus_ = createBadStatusError(status_);
 }
 
 void TEHTTPRequest::appendResponseData(PLDataRef data) {
@@ -107,15 +107,15 @@ void TEHTTPRequest::appendResponseData(PLDataRef data) {
 void TEHTTPRequest::didEnd(PLErrorRef error) {
   if (finishTime_) return;
   finishTime_ = PLAbsoluteTimeGetCurrent();
-  TEDispatchAsyncMemberCall(this, &TEHTTPRequest::finish, error);
+  // A body that fails to arrive whole changes nothing about a status that had already failed.
+  TEDispatchAsyncMemberCall(this, &TEHTTPRequest::finish, badStatus_ ? badStatus_.get() : error);
 }
 
 void TEHTTPRequest::finish(PLErrorRef error) {
-  const auto connection = std::exchange(connection_, nullptr);
-  if (!connection) return;
+  // The connection is over by now; without it, the exchange has been cancelled.
+  if (!std::exchange(connection_, nullptr)) return;
   if (TEIsBadHTTPStatusError(error)) {
     TEPowerLog("HTTPRequest", "event", "BadResponse", "URL", PLURLGetString(url_), "responseStatus", status_);
-    PLURLConnectionCancel(connection);
   }
   finished(error);
 }

@@ -13,6 +13,9 @@ bool TEIsBadHTTPStatusError(PLErrorRef error);
 
 /// One HTTP exchange, in which only the status 200 is a success. Make a TEHTTPRequestImplementation.
 ///
+/// The body of an answer is read to its end whatever its status, so that the exchange is measured alike; after a
+/// bad status it is kept only to be counted, and the exchange fails with that status even when the body is cut short.
+///
 /// Use it on its owner's queue, which must be serial, and read the response only after the completion.
 /// Once started, it lives until it is over.
 class TEHTTPRequest : public TEQueueOwningDispatchTarget {
@@ -32,7 +35,7 @@ class TEHTTPRequest : public TEQueueOwningDispatchTarget {
   /// Seconds from the start to the end.
   double duration() const { return finishTime_.value_or(startTime_) - startTime_; }
 
-  /// Null while no byte of the body has come.
+  /// Null while no byte of the body has come. Not an answer to read when the exchange failed.
   PLDataRef responseData() const { return responseData_; }
 
   /// Borrowed; null when there is no such field. The name's letter case does not matter.
@@ -68,6 +71,7 @@ class TEHTTPRequest : public TEQueueOwningDispatchTarget {
   std::optional<PLAbsoluteTime> responseTime_;
   std::optional<PLAbsoluteTime> finishTime_;
   PLIndex status_ = 0;
+  TEError badStatus_;  ///< Set once the status is known to be a failure, which the end of the body then reports.
   TEDictionary responseHeaders_;
   TEPLRetainedPointer<PLMutableDataRef> responseData_;
 };
@@ -76,6 +80,7 @@ class TEHTTPRequest : public TEQueueOwningDispatchTarget {
 template <class Owner>
 class TEHTTPRequestImplementation final : public TEHTTPRequest {
  public:
+  /// `responseData` is the body also when `error` is set, when it must not be taken for an answer.
   using Completion = void (Owner::*)(TEHTTPRequest* request, PLDataRef responseData, PLErrorRef error);
 
   /// `headers` and `body` may be null, and must not change afterwards.

@@ -66,6 +66,30 @@ TEST_F(EventQueue, RetriesAfterEachBackoffAndDropsAnEventAfterItsThirdFailure) {
               ElementsAre(IsValue(dictionary({{"metric", "event.discard"}, {"bundleID", kClient}, {"count", 1}}))));
 }
 
+TEST_F(EventQueue, TellsTheHostHowLongEachRefusalWas) {
+  struct Refusals {
+    std::mutex mutex;
+    std::vector<int32_t> bytes;
+  } refusals;
+  Answer refusal = rawBody(std::string(1000, 'x'));
+  refusal.status = 500;
+  server.answer(kTERequestType_LogSysEvent, refusal);
+  start();
+  TEAdServerSetRequestCompleteCallback(
+      [](void* context, int32_t, PLURLRef, PLErrorRef error, double, double, int32_t responseBytes) {
+        auto& heard = *static_cast<Refusals*>(context);
+        const std::lock_guard lock(heard.mutex);
+        if (error) heard.bytes.push_back(responseBytes);
+      },
+      &refusals);
+  TEAdServerReportSystemEventForAd(deliveredAd(), kTEAdSystemEventType_AppPause);
+  clock.advance(1h);
+  TEAdServerSetRequestCompleteCallback(nullptr, nullptr);
+
+  EXPECT_THAT(server.requests(kTERequestType_LogSysEvent), SizeIs(3));
+  EXPECT_THAT(refusals.bytes, ElementsAre(1000, 1000, 1000));
+}
+
 TEST_F(EventQueue, PutsAFailedEventBehindTheOthers) {
   start();
   TEAdServerSetBackoffGain(0);

@@ -4,6 +4,7 @@
 #include "services/network/TEBackoffRecordManager.h"
 #include "services/network/TEOptimalTransmissionWindow.h"
 #include "tests/services/RequestFixture.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace test {
 namespace {
@@ -187,6 +188,42 @@ TEST_F(ServerRequest, CanBeSentAgainAfterABadStatus) {
   EXPECT_TRUE(request->responseDictionary());
   EXPECT_EQ(request->sendCount(), 2);
   EXPECT_EQ(TEServerBackoffRemainingTime(nullptr), 0);
+}
+
+TEST_F(ServerRequest, MeasuresTheBodyOfABadStatusAsOfAGoodOneWithoutReadingIt) {
+  // A sound answer in all but its status, long enough to come in pieces.
+  const std::string longText(1 << 20, 'a');
+  const int32_t frameLength = 8 + 1 + 3 + static_cast<int32_t>(longText.size());
+  for (const int code : {200, 500}) {
+    SCOPED_TRACE(code);
+    TEServerBackoffResetAll();
+    Answer answer = dictionary({{"idDebug", longText}});
+    answer.status = code;
+    server.answerOnce(kSegment, answer);
+    const auto request = exchange(kSegment);
+
+    ASSERT_THAT(reportsOf(request), SizeIs(1));
+    EXPECT_EQ(reportsOf(request)[0].responseBytes, frameLength);
+    EXPECT_EQ(std::ranges::count(owner->finished, request->requestNumber()), 1);
+    if (code == 200) {
+      EXPECT_FALSE(request->error());
+      EXPECT_TRUE(request->responseDictionary());
+    } else {
+      EXPECT_THAT(request->error(), IsError("tevrakit.httprequester", 1));
+      EXPECT_FALSE(request->responseDictionary());
+      EXPECT_EQ(TEServerBackoffRemainingTime(nullptr), 30);
+    }
+  }
+}
+
+TEST_F(ServerRequest, KeepsTheBadStatusWhenItsBodyIsCutShort) {
+  const CannedServer canned("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 100\r\n\r\nten bytes.");
+  const auto request = exchange(make({.type = kManifest, .dictionary = dictionary(), .serverURL = url(canned.url())}));
+
+  EXPECT_THAT(request->error(), IsError("tevrakit.httprequester", 1));
+  EXPECT_THAT(PLErrorGetUserInfo(request->error()), HasEntry("httpStatus", 503));
+  ASSERT_THAT(reportsOf(request), SizeIs(1));
+  EXPECT_EQ(reportsOf(request)[0].responseBytes, 10);
 }
 
 TEST_F(ServerRequest, TellsTheHostWhatTheExchangeTook) {
