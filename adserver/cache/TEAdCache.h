@@ -129,5 +129,7 @@ class TEAdCache final : public TEAdServerDispatchTarget {
   double prefetchInterval_ = 300.0;
   PLIndex prefetchThreshold_ = 1;
 
-  TECoalescedDispatch saver_{this, [this] { saveState(); }};
+  TECoalescedDispatch saver_{this, [this](const TECoalescedDispatch::Outcome& didSave) {
+                               saveState([didSave](PLStringRef, PLTypeRef, PLErrorRef error) { didSave(!error); });
+                             }};
 };

@@ -37,10 +37,12 @@ TEArray validUnfilledAdSpaces(const TEArray& stored) {
 
 void TEAdCache::saveWithoutDelay() {
   if (!isStateLoaded_ || isSavingWithoutDelay_.exchange(true)) return triggerSave();
-  // Posted, so that the caller's operation is saved whole.
-  TEDispatchAsyncMemberCall(
-      this, &TEAdCache::saveState,
-      [self = TERef<TEAdCache>(this)](PLStringRef, PLTypeRef, PLErrorRef) { self->isSavingWithoutDelay_ = false; });
+  // Posted, so that the caller's operation is saved whole. A write that fails is left to the saver to try again.
+  TEDispatchAsyncMemberCall(this, &TEAdCache::saveState,
+                            [self = TERef<TEAdCache>(this)](PLStringRef, PLTypeRef, PLErrorRef error) {
+                              self->isSavingWithoutDelay_ = false;
+                              if (error) self->triggerSave();
+                            });
 }
 
 void TEAdCache::saveState(TEKeyValueCallback didWrite) {

@@ -60,7 +60,7 @@ class TEEventQueue final : public TESingleton<TEEventQueue>, public TEAdServerDi
 
   // In TEEventQueueStorage.cpp.
   void triggerPersister();
-  void persistEventRequests();
+  void persistEventRequests(const TECoalescedDispatch::Outcome& didSave);
   void loadDidFail(PLErrorRef error);
   void restoreEventRequests(PLArrayRef storedEvents);
   void restoreEventRequest(PLTypeRef storedEvent);
@@ -75,6 +75,7 @@ class TEEventQueue final : public TESingleton<TEEventQueue>, public TEAdServerDi
   bool hasLoadFailed_ = false;
 
   TEScheduledInvocationDispatcher retryTimer_{this, &TEEventQueue::sendPendingEventRequests};
-  TECoalescedDispatch persister_{this, [this] { persistEventRequests(); }};
+  TECoalescedDispatch persister_{
+      this, [this](const TECoalescedDispatch::Outcome& didSave) { persistEventRequests(didSave); }};
   TENotificationObserver reachabilityObserver_;
 };

@@ -73,7 +73,7 @@ void TEEventQueue::triggerPersister() {
 
 // Requests keep their serialized forms and the store encodes on its own queue, so a save costs this queue no more
 // than a pointer for each event.
-void TEEventQueue::persistEventRequests() {
+void TEEventQueue::persistEventRequests(const TECoalescedDispatch::Outcome& didSave) {
   // A save would replace the events that could not be read. It follows when they have been.
   if (!isRestored_) return loadStoredEvents();
 
@@ -81,8 +81,10 @@ void TEEventQueue::persistEventRequests() {
   for (const TEServerRequest* event : pending_.all()) events.append(event->copySerializedEvent());
   for (const auto& [number, request] : inFlight_) events.append(request->copySerializedEvent());
   TELog(TELogCategory::ServerEvent, "Persisting %ld analytics events to disk.", events.size());
+  // A failed write is tried again: the queue that the store still holds may be events that have since been delivered.
   TEPersistenceManager::sharedInstance().setValue(kTEAdServerEventPersistenceKey, events,
-                                                  [](PLStringRef, PLTypeRef, PLErrorRef error) {
+                                                  [didSave](PLStringRef, PLTypeRef, PLErrorRef error) {
                                                     if (error) logFailedSave(error);
+                                                    didSave(!error);
                                                   });
 }

@@ -1,4 +1,7 @@
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <future>
 #include <set>
@@ -27,6 +30,36 @@ class WriteLimit {
 
  private:
   rlimit former_{};
+};
+
+/// A small disk for the store, which launches fill and empty. The test's own process mounts it, which needs root.
+class SmallDisk {
+ public:
+  static std::filesystem::path path() { return sandbox() / "disk"; }
+
+  ~SmallDisk() {
+    if (isMounted_) umount2(path().c_str(), MNT_DETACH);
+  }
+
+  bool mount() {
+    std::filesystem::create_directories(path());
+    isMounted_ = ::mount("tmpfs", path().c_str(), "tmpfs", 0, "size=1m") == 0;
+    return isMounted_;
+  }
+
+  /// Until not a page more fits.
+  static void fill() {
+    const int file = open((path() / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string page(kPage, 'f');
+    while (write(file, page.data(), page.size()) > 0) {
+    }
+    close(file);
+  }
+
+  static void makeRoom() { std::filesystem::remove(path() / "filler"); }
+
+ private:
+  bool isMounted_ = false;
 };
 
 class FullDisk : public EventFixture {
@@ -143,6 +176,55 @@ TEST_F(FullDisk, ThatKeepsTheStoredEventsFromBeingReadDoesNotCostThem) {
   launch([&] {
     startBatching();
     EXPECT_THAT(flushedEvents(), UnorderedElementsAre(large, "later"));
+  });
+}
+
+// The second launch delivers the events of the first and uses up its ad while nothing can be written, then has room.
+TEST_F(FullDisk, ThatHasRoomAgainLaterInTheLaunchKeepsDeliveredEventsAndUsedAdsFromComingBack) {
+  SmallDisk disk;
+  if (!currentLaunch() && !disk.mount()) GTEST_SKIP() << "Mounting a small disk needs root.";
+  const auto startOnDisk = [&] {
+    initialize();
+    TEAdServerSetCacheDirectory(fileURL(SmallDisk::path()), 1 << 20);
+    setUser();
+    clock.settle();
+  };
+
+  launch({.isKilled = true}, [&] {
+    server.setAds({bannerAd("a")});
+    TEAdServerEnableBatchedEvents();
+    startOnDisk();
+    TEAdServerReturnImpression(deliveredAd());
+    clock.advance(10s);
+    reportMany(30);
+    clock.advance(1min);
+  });
+
+  launch({.isKilled = true}, [&] {
+    server.setAds({});
+    SmallDisk::fill();
+    startOnDisk();
+    const TEString ad = deliveredAd();
+    TEAdServerAdShouldImpress(ad);
+    clock.advance(2s);
+    TEAdServerReturnImpression(ad);
+    report("while full");
+    clock.advance(1min);
+    EXPECT_THAT(log.lines(), ReportsAFailedSave());
+    EXPECT_THAT(arrived(), SizeIs(31));
+    EXPECT_THAT(sent(kTERequestType_LogImpression), SizeIs(1));
+
+    SmallDisk::makeRoom();
+    clock.advance(2min);
+  });
+
+  launch([&] {
+    server.setAds({});
+    startOnDisk();
+    EXPECT_THAT(arrived(), IsEmpty());
+    const std::vector<AdAnswer> found = answers(requestAd());
+    ASSERT_THAT(found, SizeIs(1));
+    EXPECT_FALSE(found[0].ad);
   });
 }
 

@@ -46,6 +46,22 @@ class Owner : public TESerialDispatchTarget {
   TENotificationObserver observer_{PLSTR("ping"), this, &Owner::run};
 };
 
+/// Notes the second at which each of its saves happens. The first ones fail.
+class Saving : public TESerialDispatchTarget {
+ public:
+  explicit Saving(std::vector<double>& runs) : TESerialDispatchTarget("saving"), runs_(runs) {}
+
+  int failuresLeft = 0;
+  TECoalescedDispatch saver{this, [this](const TECoalescedDispatch::Outcome& didSave) {
+                              runs_.push_back(PLAbsoluteTimeGetCurrent() - start_);
+                              didSave(failuresLeft-- <= 0);
+                            }};
+
+ private:
+  std::vector<double>& runs_;
+  const PLAbsoluteTime start_ = PLAbsoluteTimeGetCurrent();
+};
+
 struct Dispatch : testing::Test {
   void scheduleAt(double second) const { TEDispatchSyncMemberCall(owner, &Owner::scheduleAt, second); }
   void cancel() const { TEDispatchSyncMemberCall(owner, &Owner::cancel); }
@@ -244,6 +260,31 @@ TEST_F(Dispatch, TriggersAreFoldedIntoOneRunInFiveSeconds) {
   owner = nullptr;
   clock.advance(1min);
   EXPECT_THAT(runs, ElementsAre(0, 5, 11, 16));
+}
+
+TEST_F(Dispatch, RunsAFailedSaveAgainAfterPausesThatGrowToAMinuteUntilItSucceeds) {
+  const auto saving = TEMake<Saving>(runs);
+  saving->failuresLeft = 7;
+  saving->saver.trigger();
+  clock.advance(10min);
+  EXPECT_THAT(runs, ElementsAre(0, 5, 15, 35, 75, 135, 195, 255));
+
+  // The usual interval is back.
+  saving->saver.trigger();
+  clock.advance(1s);
+  saving->saver.trigger();
+  clock.advance(1min);
+  EXPECT_THAT(runs, ElementsAre(0, 5, 15, 35, 75, 135, 195, 255, 600, 605));
+}
+
+TEST_F(Dispatch, FoldsTriggersIntoTheRetryOfAFailedSave) {
+  const auto saving = TEMake<Saving>(runs);
+  saving->failuresLeft = 2;
+  for (int second = 0; second < 40; ++second) {
+    saving->saver.trigger();
+    clock.advance(1s);
+  }
+  EXPECT_THAT(runs, ElementsAre(0, 5, 15, 20, 25, 30, 35, 40));
 }
 
 TEST_F(Dispatch, SettingTheDateBackDoesNotPutOffATriggeredRun) {
