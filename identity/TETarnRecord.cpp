@@ -168,8 +168,8 @@ void TETarnRecord::takeStoreStatus(int32_t status, double timestamp) {
     setLimitAdTrackingEnabled(true, timestamp);
   } else if (status == TESegmentDataResponse::kOptedIn) {
     storeStatus_ = kTEOptInStatus_OptedIn;
-    // The store cannot overrule an opt-out that it has not heard of yet.
-    setLimitAdTrackingEnabled(false, isChangeSettled() ? timestamp : std::min(timestamp, changeTimestamp_));
+    // A later choice made elsewhere wins even over one of ours that the store has not heard of yet.
+    setLimitAdTrackingEnabled(false, timestamp);
   } else {
     TELog(TELogCategory::TevraID, "Unrecognized status in Dorran response.");
     storeStatus_ = kTEOptInStatus_Unrecognized;

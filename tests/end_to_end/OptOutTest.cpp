@@ -135,7 +135,7 @@ TEST_F(OptOut, AChildsAccountIsOptedOutWhateverItsStatus) {
 class OptOutWhileTheStoreIsUnknown : public OptOut, public WithParamInterface<int> {};
 INSTANTIATE_TEST_SUITE_P(Status, OptOutWhileTheStoreIsUnknown, Values(1601, 7));
 
-TEST_P(OptOutWhileTheStoreIsUnknown, WaitsAndIsThenPostedRatherThanReversed) {
+TEST_P(OptOutWhileTheStoreIsUnknown, WaitsAndIsThenPostedRatherThanReversedByAnOlderAnswer) {
   storeSays(GetParam());
   start();
   optOut();
@@ -143,10 +143,30 @@ TEST_P(OptOutWhileTheStoreIsUnknown, WaitsAndIsThenPostedRatherThanReversed) {
   clock.advance(1min);
   EXPECT_THAT(posts(), IsEmpty());
 
-  storeSays(0);
+  storeSays(0, 2min);
   store.hold(kOptOut);
   EXPECT_EQ(lookUpStatus(), kTEOptInStatus_OptedOut);
   EXPECT_THAT(asked(kOptOut), ElementsAre(PostsChoiceMadeAt(timestamp)));
+  const std::string ignored =
+      "Ignoring Limit Ad Tracking status change to 'disabled' because the last known timestamp " +
+      std::to_string(timestamp) + " is more recent than timestamp associated with this change " +
+      std::to_string(timestamp - 60) + ".";
+  EXPECT_THAT(log.lines(), Contains(ignored));
+}
+
+TEST_P(OptOutWhileTheStoreIsUnknown, GivesWayToALaterOptInFromTheStore) {
+  storeSays(GetParam());
+  start();
+  optOut();
+  clock.advance(1h);
+
+  // Made just now, on another device.
+  const double answeredAt = TEUnixTimeNow();
+  storeSays(0);
+  EXPECT_EQ(lookUpStatus(), kTEOptInStatus_OptedIn);
+  EXPECT_THAT(posts(), IsEmpty());
+  EXPECT_THAT(log.lines(), Not(Contains(StartsWith("Ignoring Limit Ad Tracking status change"))));
+  EXPECT_EQ(storedRecords().dictionary(kUser).number(PLSTR("kTETarnRecord_LimitAdTrackingTimestampKey")), answeredAt);
 }
 
 TEST_F(OptOut, AChangeDuringAPostIsPostedNextAndLookupsWaitForBoth) {
