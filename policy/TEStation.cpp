@@ -11,7 +11,7 @@ constinit const TEKey adServerURL{"ad-server-url"};
 int64_t TEStationIdentifierFromStationData(PLDataRef stationData) {
   if (!stationData) return 0;
   const TEValue decoded = TEPLPropertyListCreateWithData(stationData, kPLImmutable);
-  return TEDictionary::from(decoded).integer(keys::rookID).value_or(0);
+  return TEPLNumberGetInt64(TEDictionary::from(decoded).value(keys::rookID)).value_or(0);
 }
 
 TEURL TEStationServerURLFromStationData(PLDataRef stationData) {

@@ -15,7 +15,8 @@
 ///
 /// Station data and song data are property-list dictionaries in either encoding, which go to the server as they are.
 /// Their booleans, numbers and "seeds" are also the tags against which a slot's ads are matched. In station data,
-/// the number "rook-id" identifies the station, and the string "ad-server-url" may name a server of its own.
+/// the number "rook-id", a signed 64-bit integer, identifies the station, and the string "ad-server-url" may name a
+/// server of its own.
 #ifndef TEVRA_CORE_TEADPOLICYENGINE_H
 #define TEVRA_CORE_TEADPOLICYENGINE_H
 

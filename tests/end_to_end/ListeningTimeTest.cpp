@@ -33,7 +33,7 @@ class ListeningTimes : public RadioFixture {
  protected:
   ListeningTimes() { server.setAds({}); }
 
-  TEDictionary nextRequest(int stationIdentifier = 1) {
+  TEDictionary nextRequest(int64_t stationIdentifier = 1) {
     obtainSlot({.identifier = "probe", .stationData = station(stationIdentifier)});
     return sent(kTERequestType_AdSlot).back();
   }
@@ -48,7 +48,7 @@ class ListeningTimes : public RadioFixture {
     return TEUnixTimeNow();
   }
 
-  void playGatewayBreak(int stationIdentifier) {
+  void playGatewayBreak(int64_t stationIdentifier) {
     playBreak(audioAd("gateway"), {.stationData = station(stationIdentifier), .isGateway = true});
   }
 };
@@ -146,6 +146,40 @@ TEST_F(ListeningTimes, OutliveAKill) {
                 Contains("test.radio: User is now visually engaged with updated state: , visually engaged, accumulated "
                          "time: since any ad=3.0s, since audio ad=3.0s, since video ad=123.0s, since station entry "
                          "ad=23.0"));
+  });
+}
+
+TEST_F(ListeningTimes, KeepStationsApartWhoseIdentifiersNeedSixtyFourBits) {
+  // Each beside a station that it would be taken for if its identifier were cut to 32 bits.
+  constexpr int64_t kBit32 = int64_t{1} << 32;
+  const std::pair<int64_t, int64_t> stations[] = {
+      {(int64_t{1} << 40) + 5, (int64_t{1} << 40) + 5 + kBit32},
+      {-(int64_t{1} << 40) - 5, -(int64_t{1} << 40) - 5 - kBit32},
+  };
+  const auto SinceItsEntryAd = [](std::optional<double> seconds) {
+    return HasEntry(keys::listeningTimeSinceLastStationEntryAdForCurrentStation, seconds);
+  };
+  launch({}, [&] {
+    startRadio();
+    for (const auto& [identifier, neighbour] : stations) {
+      playGatewayBreak(identifier);
+      listen(10s, station(identifier));
+      const std::string reset = "test.radio: Resetting listening time since last station entry ad for station ";
+      EXPECT_THAT(log.lines(), Contains(reset + std::to_string(identifier)));
+    }
+    for (const auto& [identifier, neighbour] : stations) {
+      EXPECT_THAT(nextRequest(identifier), SinceItsEntryAd(10));
+      EXPECT_THAT(nextRequest(neighbour), SinceItsEntryAd({}));
+    }
+    clock.advance(6s);
+  });
+  // Stored, and read again.
+  launch({.after = 1h}, [&] {
+    startRadio();
+    for (const auto& [identifier, neighbour] : stations) {
+      EXPECT_THAT(nextRequest(identifier), SinceItsEntryAd(10));
+      EXPECT_THAT(nextRequest(neighbour), SinceItsEntryAd({}));
+    }
   });
 }
 

@@ -21,7 +21,7 @@ TEData serialized(std::initializer_list<TEMutableDictionary::Entry> entries) {
   return TEPLPropertyListCreateData(dictionary(entries));
 }
 
-TEData station(int identifier, const std::optional<std::string>& serverURL) {
+TEData station(int64_t identifier, const std::optional<std::string>& serverURL) {
   return serialized({{"rook-id", identifier}, {"ad-server-url", serverURL}});
 }
 

@@ -16,7 +16,7 @@ inline constinit const TEKey kRadio{"test.radio"};
 TEData serialized(std::initializer_list<TEMutableDictionary::Entry> entries);
 
 /// The data of a station, which has a server of its own if it is given one.
-TEData station(int identifier = 1, const std::optional<std::string>& serverURL = std::nullopt);
+TEData station(int64_t identifier = 1, const std::optional<std::string>& serverURL = std::nullopt);
 
 /// The arguments of TEAdPolicyEngine_RequestAdsForSlot.
 struct SlotRequest {
