@@ -137,7 +137,8 @@ TE_EXPORT void TEAdServer_UpdateStartTimeForClient(PLStringRef bundleID);
 
 // Events: impressions and all other reports. They are sent ten at a time and are saved, within five seconds, for the
 // next launch. One that has failed three times is dropped. After a kill, the next launch sends again every event that
-// was still in the last completed save: those in flight, and those the server answered within the last few seconds.
+// was still in the last completed save: those in flight, and those the server answered within the last few seconds,
+// or since the disk was full and for up to a minute after it had room again.
 // Saved events for a server whose host is named "localhost" are dropped at the next launch.
 
 /// From now on most events wait for other traffic or for a flush, unless the preference
