@@ -132,5 +132,5 @@ TEMessagePointer TEMessageCreateWithDictionary(const TEMessageSchema& schema, PL
 }
 
 uint32_t TEPLNumberGetFixed32(PLNumberRef number) {
-  return static_cast<uint32_t>(TEPLNumberGetIndex(number).value_or(0));
+  return static_cast<uint32_t>(TEPLNumberGetInt64(number).value_or(0));
 }

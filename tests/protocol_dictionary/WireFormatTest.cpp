@@ -133,7 +133,7 @@ TEST(WireFormat, EncodesDictionariesAsTheServerExpects) {
   for (const auto& c : cases) EXPECT_EQ(TEProtocolEncode(c.type, c.role, c.dictionary), fromHex(c.hex)) << c.what;
 }
 
-// A fixed32 takes the low 32 bits of the number read as a PLIndex, so a host may write it signed or unsigned.
+// A fixed32 takes the low 32 bits of the number, so a host may write it signed or unsigned.
 TEST(WireFormat, KeepsTheLow32BitsOfAFixed32) {
   constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
   const struct {
