@@ -93,8 +93,10 @@ void Pool::supervise() {
     lock.unlock();
     std::this_thread::sleep_for(kStallTime);
     lock.lock();
-    // While a worker has yet to arrive it is processors that are short, and more threads would not help.
-    if (hasBacklog() && finishedJobs_ == finishedBefore && arriving_ == 0) startWorker();
+    // While a worker or a caller has yet to arrive it is processors that are short, and more threads would not
+    // help. A burst of jobs that all wait for one serial queue stalls at each hand-over on a busy machine.
+    const bool processorsShort = arriving_ > 0 || admittedCallers_.load(std::memory_order_relaxed) > 0;
+    if (hasBacklog() && finishedJobs_ == finishedBefore && !processorsShort) startWorker();
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,11 @@ class Pool {
   /// Starts the supervisor unless it is running. While that fails, nobody else retries for the waiting jobs.
   bool ensureSupervised();
 
+  /// Between these, a caller of `sync` has been given its turn and has yet to run. Like a worker on its way, it
+  /// means that processors are short. Any thread.
+  void callerAdmitted() { admittedCallers_.fetch_add(1, std::memory_order_relaxed); }
+  void callerArrived() { admittedCallers_.fetch_sub(1, std::memory_order_relaxed); }
+
  private:
   struct IdleWorker {
     std::condition_variable wake;
@@ -55,6 +61,7 @@ class Pool {
   size_t arriving_ = 0;  ///< Workers that have been started or called and have not looked for a job yet.
   uint64_t finishedJobs_ = 0;
   bool supervised_ = false;
+  std::atomic<size_t> admittedCallers_ = 0;
   std::condition_variable backlogged_;
 };
 

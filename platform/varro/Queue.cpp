@@ -49,6 +49,7 @@ struct Queue::Caller {
 
   void admit() {
     Activity::addTurns(turnsHeld);
+    Pool::shared().callerAdmitted();
     admitted = true;
     wake.notify_one();
   }
@@ -142,6 +143,7 @@ void Queue::awaitTurn(Lock& lock) {
       self.wake.wait_for(lock, kThreadRetryInterval);
     }
   }
+  Pool::shared().callerArrived();
 }
 
 void Queue::endTurn(Lock lock) {
