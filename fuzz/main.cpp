@@ -1,5 +1,6 @@
 // One program for all targets: tevra_fuzz --target=<name> [libFuzzer's arguments]
 #include <algorithm>
+#include <filesystem>
 #include <span>
 
 #include "fuzz/Check.h"
@@ -42,6 +43,14 @@ std::string_view bytesAt(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+/// SQLite makes a journal and waits for the disk at each change it stores, which took far longer than the rest of an
+/// input. The store lasts only as long as the process, so it may as well be in memory. libFuzzer's own files of a
+/// -fork run go there too.
+void keepFilesInMemory() {
+  constexpr const char* kMemory = "/dev/shm";
+  if (std::filesystem::is_directory(kMemory)) setenv("TMPDIR", kMemory, 1);
+}
+
 }  // namespace
 
 // Enough for several inputs. With the defaults, half the time goes on fresh pages and on the stacks of allocations.
@@ -50,6 +59,7 @@ extern "C" [[gnu::visibility("default")]] const char* __asan_default_options() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int* count, char*** arguments) {
+  keepFilesInMemory();
   for (const char* argument : std::span(*arguments, *count)) {
     for (const Target& candidate : kTargets) {
       if (argument == "--target=" + std::string(candidate.name)) target = &candidate;
