@@ -15,12 +15,23 @@ namespace {
 constexpr int32_t kStoreSize = 1 << 20;
 constexpr auto kLongestBackoff = 240s;
 
-/// Always installed, so that every line is formatted.
+const bool isShown = std::getenv("TEVRA_FUZZ_LOG") != nullptr;
+
 void log(void*, PLStringRef, PLStringRef message) {
-  static const bool isShown = std::getenv("TEVRA_FUZZ_LOG");
-  const std::string line = TEPLStringDescription(message);
-  if (isShown) std::fprintf(stderr, "%s\n", line.c_str());
-  check(!line.starts_with("Queued work was abandoned"), "no exception ends a queue's job");
+  if (isShown) std::fprintf(stderr, "%s\n", TEPLStringDescription(message).c_str());
+}
+
+/// Always installed. A failed check is rare, and so costs nothing until it happens.
+void reportAssertion(void* context, PLStringRef category, PLStringRef message) {
+  log(context, category, message);
+  check(!TEPLStringDescription(message).starts_with("Queued work was abandoned"), "no exception ends a queue's job");
+}
+
+/// Formatting every line would take much of each input's time, so only a script that asks for it has its lines
+/// formatted. The mutator can turn that on in any input, and an input that so reaches more code is kept.
+void listen(const TEDictionary& script) {
+  const bool wantsLog = isShown || script.flag(PLSTR("log"));
+  TEAdServerSetLoggingCallback(wantsLog ? log : nullptr, nullptr);
 }
 
 void construct(void*, int32_t token, PLURLRef, PLStringRef, PLStringRef, TECreativeType, PLMutableDictionaryRef headers,
@@ -33,7 +44,7 @@ void construct(void*, int32_t token, PLURLRef, PLStringRef, PLStringRef, TECreat
 void startLibrary() {
   const TEURL directory = Host::directory();
   freezeClock();
-  TEAdServerSetLoggingCallback(log, nullptr);
+  TEAdServerSetAssertCallback(reportAssertion, nullptr);
   TEAdServer_Initialize(construct, nullptr, PLSTR("Device"), PLSTR("System 1.0"));
   TEAdServerSetDefaultAdServerURL(TEStdStringToPLURL("http://ads.invalid"));
   TEAdServerSetCacheDirectory(directory, kStoreSize);
@@ -58,6 +69,7 @@ Host::Host(std::string_view script) {
   if (inputCount++ == 0) startLibrary();
   client_ = TEFormat("client.%d", inputCount);
   script_ = readScript(script, client_, directory());
+  listen(script_);
   followScript(script_);
   signIn(kUser);
   settle();
