@@ -18,6 +18,14 @@ class BatchRequests : public AdCacheFixture {
   void leaveConstructionsOpen() {
     onConstruction([](const Construction&) {});
   }
+
+  /// The request waits until the interval has all but passed, and is then given the ad.
+  void expectServedAfter(int32_t request, std::chrono::milliseconds interval, const char* ad) {
+    clock.advance(interval - 10ms);
+    EXPECT_EQ(outcome(request), "waiting");
+    clock.advance(20ms);
+    EXPECT_EQ(outcome(request), ad);
+  }
 };
 
 TEST_F(BatchRequests, CarryWhatTheHostAddsAndTheTagsOfEveryRequestThatWaits) {
@@ -117,11 +125,7 @@ TEST_F(BatchRequests, KeepTheServersIntervalOrOneSecondInASection) {
     answerOnce({bannerAd("first")}, response);
     answerOnce({bannerAd("second")});
     EXPECT_EQ(nextAd(request), "first");
-    const int32_t second = requestAd(request);
-    clock.advance(interval - 10ms);
-    EXPECT_EQ(outcome(second), "waiting");
-    clock.advance(20ms);
-    EXPECT_EQ(outcome(second), "second");
+    expectServedAfter(requestAd(request), interval, "second");
   }
 }
 
@@ -149,12 +153,7 @@ TEST_F(BatchRequests, WaitAtMostADayForTheServersIntervalAndNotAtAllOnceBackoffI
     EXPECT_EQ(nextAd(request), "first");
     TEAdServerResetAllBackoff();
     EXPECT_EQ(nextAd(request), "second");
-
-    const int32_t third = requestAd(request);
-    clock.advance(kept - 10ms);
-    EXPECT_EQ(outcome(third), "waiting");
-    clock.advance(20ms);
-    EXPECT_EQ(outcome(third), "third");
+    expectServedAfter(requestAd(request), kept, "third");
   }
 }
 
