@@ -98,24 +98,47 @@ std::string readLine(const std::filesystem::path& file) {
   return line;
 }
 
-std::vector<pid_t> poolThreads() {
+std::filesystem::path taskFolder(pid_t thread) {
+  return std::filesystem::path("/proc/self/task") / std::to_string(thread);
+}
+
+std::vector<pid_t> threadsOfTheProcess() {
   std::vector<pid_t> threads;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (readLine(task.path() / "comm") == "varro") threads.push_back(std::stoi(task.path().filename()));
+    threads.push_back(std::stoi(task.path().filename()));
   }
   return threads;
 }
 
+/// The threads that the pool did not start. A thread that the pool starts bears its creator's name until it first
+/// runs, which on a busy machine can be long after the work it was started for is done; so the pool's threads are
+/// told by elimination, from those outside it before it started any for the test.
+std::set<pid_t> threadsOutsideThePool() {
+  std::set<pid_t> outside;
+  for (const pid_t thread : threadsOfTheProcess()) {
+    if (readLine(taskFolder(thread) / "comm") != "varro") outside.insert(thread);
+  }
+  return outside;
+}
+
+std::vector<pid_t> poolThreads(const std::set<pid_t>& outside) {
+  std::vector<pid_t> threads = threadsOfTheProcess();
+  std::erase_if(threads, [&](pid_t thread) { return outside.contains(thread); });
+  return threads;
+}
+
 /// Whether the thread sleeps in a futex until someone wakes it, rather than until a time-out. Waits while it runs.
-bool sleepsWithoutATimeOut(pid_t thread) {
-  const auto file = std::filesystem::path("/proc/self/task") / std::to_string(thread) / "syscall";
+testing::AssertionResult sleepsWithoutATimeOut(pid_t thread) {
+  const auto file = taskFolder(thread) / "syscall";
   std::string line;
   while ((line = readLine(file)) == "running") std::this_thread::yield();
   std::istringstream fields(line);
   long call = -1;
   std::string uaddr, operation, value, timeout;
   fields >> call >> uaddr >> operation >> value >> timeout;
-  return call == SYS_futex && timeout == "0x0";
+  if (call == SYS_futex && timeout == "0x0") return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "thread " << thread << " (" << readLine(taskFolder(thread) / "comm")
+                                     << ") is in: " << line;
 }
 
 TEST(Pool, LeavesAnIdleProcessAsleepUntilSomeoneWakesIt) {
@@ -124,16 +147,18 @@ TEST(Pool, LeavesAnIdleProcessAsleepUntilSomeoneWakesIt) {
     loopThread = gettid();
     PLRunLoopRun(PLRunLoopGetMain());
   });
+  while (loopThread == 0) std::this_thread::yield();
+  const std::set<pid_t> outside = threadsOutsideThePool();
   const Queue concurrent(varro_queue_attr_concurrent);
   const Queue serial;
   for (int i = 0; i < 100; ++i) concurrent.async([&] { serial.sync([] {}); });
   serial.after(1ms, [] {});
   ManualClock::settle();
 
-  // Workers retire in their own time, and only the pool's supervisor stays.
-  while (poolThreads().size() > 1) std::this_thread::sleep_for(10ms);
-  for (const pid_t thread : poolThreads()) EXPECT_TRUE(sleepsWithoutATimeOut(thread));
-  while (loopThread == 0) std::this_thread::yield();
+  // Workers retire in their own time, those still on their way when the work is done too, and only the pool's
+  // supervisor stays.
+  while (poolThreads(outside).size() > 1) std::this_thread::sleep_for(10ms);
+  for (const pid_t thread : poolThreads(outside)) EXPECT_TRUE(sleepsWithoutATimeOut(thread));
   EXPECT_TRUE(sleepsWithoutATimeOut(loopThread));
 
   PLRunLoopStop(PLRunLoopGetMain());
