@@ -32,6 +32,7 @@ class TEDictionary : public TEPLRetainedPointer<PLDictionaryRef> {
   std::optional<double> number(PLTypeRef key) const { return TEPLNumberGetDouble(value(key)); }
   std::optional<PLIndex> integer(PLTypeRef key) const { return TEPLNumberGetIndex(value(key)); }
   std::optional<int32_t> int32(PLTypeRef key) const { return TEPLNumberGetInt32(value(key)); }
+  std::optional<int64_t> int64(PLTypeRef key) const { return TEPLNumberGetInt64(value(key)); }
   std::optional<bool> boolean(PLTypeRef key) const { return TEPLBooleanGetValue(value(key)); }
 
   /// Whether the key holds the boolean true.

@@ -11,7 +11,7 @@ constinit const TEKey adServerURL{"ad-server-url"};
 int64_t TEStationIdentifierFromStationData(PLDataRef stationData) {
   if (!stationData) return 0;
   const TEValue decoded = TEPLPropertyListCreateWithData(stationData, kPLImmutable);
-  return TEPLNumberGetInt64(TEDictionary::from(decoded).value(keys::rookID)).value_or(0);
+  return TEDictionary::from(decoded).int64(keys::rookID).value_or(0);
 }
 
 TEURL TEStationServerURLFromStationData(PLDataRef stationData) {
